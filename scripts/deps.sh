@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a task needs when any is missing:  deps.sh build|test
+# As root it runs apt-get; otherwise it prints the apt-get line and fails.
+set -euo pipefail
+
+common=(cmake ninja-build g++ python3 locales util-linux
+        g++-mingw-w64-x86-64-posix mingw-w64-tools
+        wine wine64 xvfb fonts-ipafont-gothic fonts-wine)
+case ${1:-test} in
+  build) packages=("${common[@]}") ;;
+  test)  packages=("${common[@]}" googletest libgtest-dev libbenchmark-dev
+                   clang libclang-rt-14-dev imagemagick) ;;
+  *) echo "usage: deps.sh build|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+line="apt-get update && apt-get install -y ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing packages. Run as root:" >&2
+  echo "  $line" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null
