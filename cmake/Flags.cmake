@@ -12,5 +12,5 @@ if(WIN32)
   # Everything static, so the executable runs on a bare Windows machine.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_options(-ffunction-sections -fdata-sections)
-  add_link_options(-Wl,--gc-sections)
+  add_link_options(-Wl,--gc-sections $<$<CONFIG:MinSizeRel,Release>:-s>)
 endif()
