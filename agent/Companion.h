@@ -1,0 +1,36 @@
+#pragma once
+// The hide hotkey's action on the companion program: hide its main and owner windows, show them
+// again with the keyboard focus in its web page view, or start the program when it is not running.
+// The companion is found by window class only; every press looks its windows up afresh. A press
+// waits at most about a second for a companion that has stopped answering its messages; what it
+// cannot wait for is queued for when the companion answers again, and the focus is left alone.
+
+#include <windows.h>
+
+#include <string>
+
+struct CompanionWindows {
+  bool Found = false;    // both windows exist
+  HWND Owner = nullptr;  // the main window's owner; null when it has none
+  HWND Main = nullptr;   // the first top-level window of class "TMorvaleForm", even when not Found
+};
+
+// What one press does, decided from the companion's state alone.
+enum class ToggleAction { Nothing, Launch, Hide, Show };
+
+constexpr ToggleAction ChooseToggleAction(bool found, bool mainVisible, bool autoLaunch) {
+  if (!found) return autoLaunch ? ToggleAction::Launch : ToggleAction::Nothing;
+  return mainVisible ? ToggleAction::Hide : ToggleAction::Show;
+}
+
+CompanionWindows FindCompanion() noexcept;
+
+// The "Internet Explorer_Server" window at the end of the child chain of the notebook's first
+// page, or null when any link of the chain is missing.
+HWND FindBrowserPane(HWND main) noexcept;
+
+// path: the companion's executable in the system code page, as the settings file holds it; a
+// relative path is taken against the current directory. A failed start does nothing.
+void LaunchCompanion(const std::string& path) noexcept;
+
+void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept;
