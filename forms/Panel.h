@@ -1,0 +1,23 @@
+#pragma once
+// A plain child window framed by a raised bevel one pixel wide, holding controls of its own.
+
+#include "forms/Window.h"
+
+#include <string_view>
+
+class TPanel : public TControl {
+public:
+  static constexpr int BevelWidth = 1;
+
+protected:
+  explicit TPanel(TWindow& parent);
+
+  // Creates the panel's window, of a class of its own, at its default size.
+  void CreatePanel(std::string_view className);
+  // The client area inside the bevel, where the panel's controls are aligned.
+  RECT AlignRect() const;
+
+  void WndProc(TMessage& message) override;
+  // Called on every change of the panel's size.
+  virtual void Resize();
+};

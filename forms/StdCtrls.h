@@ -1,0 +1,93 @@
+#pragma once
+// The standard Windows controls the forms use, so that keyboard navigation, accessibility tools
+// and UI automation see ordinary controls.
+
+#include "forms/Window.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Owns one icon made at run time.
+class TIconHandle {
+public:
+  TIconHandle() = default;
+  explicit TIconHandle(HICON icon) : Handle_(icon) {}
+  TIconHandle(TIconHandle&& other) noexcept : Handle_(std::exchange(other.Handle_, nullptr)) {}
+  TIconHandle& operator=(TIconHandle&& other) noexcept {
+    std::swap(Handle_, other.Handle_);
+    return *this;
+  }
+  ~TIconHandle() {
+    if (Handle_) DestroyIcon(Handle_);
+  }
+
+  HICON Get() const { return Handle_; }
+
+private:
+  HICON Handle_ = nullptr;
+};
+
+// "Static": text centred vertically, its access key underlined.
+class TLabel : public TControl {
+public:
+  TLabel(TWindow& parent, std::string_view caption);
+};
+
+// "Button" as an automatic check box.
+class TCheckBox : public TControl {
+public:
+  TCheckBox(TWindow& parent, std::string_view caption);
+
+  bool Checked() const;
+  // Sends no notification.
+  void SetChecked(bool checked);
+};
+
+// "ComboBox" in the select-only drop-down list style; every item carries an integer value.
+class TComboBox : public TControl {
+public:
+  static constexpr int DropDownCount = 8;
+
+  explicit TComboBox(TWindow& parent);
+
+  // Raised when the user picks an item, never when the program selects one.
+  std::function<void(TComboBox& sender)> OnChange;
+
+  void AddItem(std::string_view text, int value);
+  int Count() const;
+  int ItemIndex() const;  // -1 when nothing is selected
+  void SetItemIndex(int index);
+  int ItemValue(int index) const;
+  std::string ItemText(int index) const;
+  int IndexOfValue(int value) const;  // the first item carrying it, or -1
+
+  // The height is that of the closed list, which the control takes from its font; the open
+  // list shows DropDownCount items below it.
+  void SetBounds(int left, int top, int width, int height) override;
+
+protected:
+  void Notify(WORD code) override;
+};
+
+// "Button", the default push button of a form, with a check-mark glyph and the id IDOK, so that
+// Enter presses it.
+class TOkButton : public TControl {
+public:
+  TOkButton(TWindow& parent, std::string_view caption);
+
+  std::function<void()> OnClick;
+
+  void SetFont(HFONT font, int fontHeight, int dpi) override;
+
+protected:
+  void Notify(WORD code) override;
+
+private:
+  void SetGlyph();
+  TIconHandle Glyph_;
+};
+
+// The check mark shown on the OK button, size × size pixels.
+HICON CreateCheckGlyph(int size);

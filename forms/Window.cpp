@@ -1,0 +1,186 @@
+#include "forms/Window.h"
+
+#include "forms/Application.h"
+#include "forms/Text.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Owns the registration of one window class.
+class TWindowClass {
+public:
+  TWindowClass(const std::wstring& name, WNDPROC procedure, HBRUSH background, int iconId) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = Instance();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name.c_str();
+    if (iconId) {
+      // Shared icons: Windows keeps them for the life of the module.
+      windowClass.hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+      windowClass.hIconSm = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                                          GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                          LR_SHARED));
+    }
+    Atom_ = RegisterClassExW(&windowClass);
+  }
+  TWindowClass(const TWindowClass&) = delete;
+  TWindowClass& operator=(const TWindowClass&) = delete;
+  ~TWindowClass() {
+    if (Atom_) UnregisterClassW(MAKEINTATOM(Atom_), Instance());
+  }
+
+private:
+  ATOM Atom_ = 0;
+};
+
+}  // namespace
+
+TWindow::~TWindow() { DestroyHandle(); }
+
+bool TWindow::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
+
+void TWindow::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_SHOW); }
+
+void TWindow::Hide() { ShowWindow(Handle_, SW_HIDE); }
+
+void TWindow::Focus() { SetFocus(Handle_); }
+
+std::string TWindow::Caption() const {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(Handle_)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(Handle_, text.data(), static_cast<int>(text.size()))));
+  return Narrow(text);
+}
+
+TWindow* TWindow::FromHandle(HWND window) {
+  if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&WindowProc)) return nullptr;
+  return reinterpret_cast<TWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void TWindow::RegisterWindowClass(std::string_view name, HBRUSH background, int iconId) {
+  static std::map<std::string, TWindowClass, std::less<>> classes;
+  if (classes.find(name) == classes.end())
+    classes.try_emplace(std::string(name), Widen(name), &WindowProc, background, iconId);
+}
+
+void TWindow::CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption,
+                           const RECT& bounds, HWND parent) {
+  CreateWindowExW(exStyle, Widen(className).c_str(), Widen(caption).c_str(), style, bounds.left, bounds.top,
+                  bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr, Instance(), this);
+}
+
+void TWindow::DestroyHandle() {
+  // A standard control dies with its parent window; its handle may by now name another window.
+  if (Handle_ && IsWindow(Handle_) && GetWindowLongPtrW(Handle_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
+    DestroyWindow(Handle_);
+  Handle_ = nullptr;
+}
+
+void TWindow::WndProc(TMessage& message) {
+  if (message.Msg == WM_COMMAND && message.LParam) {
+    const auto from = reinterpret_cast<HWND>(message.LParam);
+    for (TControl* control : Controls_) {
+      if (control->Handle() == from) {
+        control->Notify(HIWORD(message.WParam));
+        return;
+      }
+    }
+  }
+  DefaultHandler(message);
+}
+
+void TWindow::DefaultHandler(TMessage& message) {
+  message.Result = DefWindowProcW(Handle_, message.Msg, message.WParam, message.LParam);
+}
+
+void TWindow::SetControlsFont(HFONT font, int fontHeight, int dpi) {
+  for (TControl* control : Controls_) control->SetFont(font, fontHeight, dpi);
+}
+
+LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TWindow* self = nullptr;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<TWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->Handle_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcW(window, msg, wParam, lParam);
+
+  TMessage message{msg, wParam, lParam};
+  // Nothing may unwind through the frames of Windows.
+  try {
+    self->WndProc(message);
+  } catch (...) {
+    Application().HandleException();
+    message.Result = 0;
+  }
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->Handle_ = nullptr;
+  }
+  return message.Result;
+}
+
+TControl::TControl(TWindow& parent) : Parent_(parent) {
+  Font_ = parent.Font_;
+  FontHeight_ = parent.FontHeight_;
+  Dpi_ = parent.Dpi_;
+  parent.Controls_.push_back(this);
+}
+
+TControl::~TControl() {
+  std::erase(Parent_.Controls_, this);
+  DestroyHandle();
+}
+
+void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id) {
+  Handle_ = CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+                            0, 0, 0, 0, Parent_.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(),
+                            nullptr);
+  // Marks the window as this object's, so that only a window still ours is ever destroyed.
+  SetWindowLongPtrW(Handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font_), FALSE);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  const SIZE size = Constrain({width, height}, Constraints);
+  SetWindowPos(Handle_, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT TControl::BoundsRect() const {
+  RECT bounds{};
+  GetWindowRect(Handle_, &bounds);
+  MapWindowPoints(HWND_DESKTOP, GetParent(Handle_), reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+int TControl::Width() const {
+  const RECT bounds = BoundsRect();
+  return bounds.right - bounds.left;
+}
+
+int TControl::Height() const {
+  const RECT bounds = BoundsRect();
+  return bounds.bottom - bounds.top;
+}
+
+void TControl::SetFont(HFONT font, int fontHeight, int dpi) {
+  Font_ = font;
+  FontHeight_ = fontHeight;
+  Dpi_ = dpi;
+  SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  SetControlsFont(font, fontHeight, dpi);
+}
+
+int TControl::ControlId() const { return GetDlgCtrlID(Handle_); }
+
+void TControl::Notify(WORD) {}
