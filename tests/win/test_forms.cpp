@@ -1,0 +1,371 @@
+// The form layer on real windows: the error box and the handler boundary, the form font, DPI
+// scaling, window classes and the application's message loop.
+#include "forms/Application.h"
+#include "forms/Dpi.h"
+#include "forms/Form.h"
+#include "forms/StdCtrls.h"
+#include "forms/Text.h"
+#include "forms_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace forms_test;
+
+namespace {
+
+// ---------------------------------------------------------------- pure rules
+
+TEST(ErrorBoxText, AddsAFullStopOnlyWhenTheLastCharacterSortsAfterOne) {
+  struct Case {
+    std::string_view Message;
+    std::string_view Expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"9", "9."},
+      {"path/", "path/."},  // "/" sorts right after "."
+      {"a-", "a-"},         // "-" right before it
+      {"Done!", "Done!"},
+      {"(x)", "(x)"},
+      {"space ", "space "},
+      {"ファイル C:\\a.ini は開けません", "ファイル C:\\a.ini は開けません."},
+      {"全角の句点。", "全角の句点。."},  // every character beyond ASCII sorts after "."
+      {"é", "é."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorBoxText(c.Message), c.Expected) << "message \"" << c.Message << "\"";
+}
+
+TEST(DpiScaling, RoundsHalfAwayFromZeroLikeMulDiv) {
+  struct Case {
+    int Value;
+    int Dpi;
+    int Expected;
+  };
+  const Case cases[] = {
+      {285, 96, 285}, {285, 144, 428}, {130, 144, 195}, {285, 120, 356}, {25, 120, 31},  {3, 144, 5},
+      {75, 144, 113}, {185, 192, 370}, {-12, 144, -18}, {-12, 120, -15}, {-3, 144, -5}, {0, 288, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaleForDpi(c.Value, c.Dpi), c.Expected) << c.Value << " at " << c.Dpi << " dpi";
+    EXPECT_EQ(ScaleForDpi(c.Value, c.Dpi), MulDiv(c.Value, c.Dpi, 96)) << c.Value << " at " << c.Dpi << " dpi";
+  }
+}
+
+TEST(DpiScaling, WindowIsMovedTheLeastIntoTheWorkArea) {
+  const RECT workArea{0, 0, 1024, 738};
+  struct Case {
+    const char* Name;
+    RECT Window;
+    RECT Expected;
+  };
+  const Case cases[] = {
+      {"inside stays", {345, 413, 636, 580}, {345, 413, 636, 580}},
+      {"past the right edge", {900, 413, 1191, 580}, {733, 413, 1024, 580}},
+      {"past the bottom", {345, 700, 636, 867}, {345, 571, 636, 738}},
+      {"past both", {1000, 2000, 1291, 2167}, {733, 571, 1024, 738}},
+      {"left of the area", {-50, -20, 241, 147}, {0, 0, 291, 167}},
+      {"larger than the area keeps its top left inside", {10, 10, 1210, 900}, {0, 0, 1200, 890}},
+  };
+  for (const Case& c : cases) {
+    const RECT moved = KeepInside(c.Window, workArea);
+    EXPECT_TRUE(EqualRect(&moved, &c.Expected)) << c.Name << ": " << Describe(moved);
+  }
+}
+
+TEST(SizeConstraints, ZeroLeavesASideFree) {
+  struct Case {
+    SIZE Size;
+    TSizeConstraints Limits;
+    SIZE Expected;
+  };
+  const Case cases[] = {
+      {{185, 41}, {120, 240, 19, 19}, {185, 19}},
+      {{500, 10}, {120, 240, 19, 19}, {240, 19}},
+      {{50, 10}, {120, 240, 0, 0}, {120, 10}},
+      {{50, 10}, {}, {50, 10}},
+  };
+  for (const Case& c : cases) {
+    const SIZE size = Constrain(c.Size, c.Limits);
+    EXPECT_EQ(size.cx, c.Expected.cx) << c.Size.cx << " x " << c.Size.cy;
+    EXPECT_EQ(size.cy, c.Expected.cy) << c.Size.cx << " x " << c.Size.cy;
+  }
+}
+
+// ---------------------------------------------------------------- forms on the screen
+
+constexpr TControlLayout LabelRow{TControlKind::Label, "Label", 8, 10, 97, 25, "ラベル(&L):", NoTabStop};
+constexpr TControlLayout CheckRow{TControlKind::CheckBox, "Check", 0, 50, 281, 17, "チェック(&C)", 1};
+constexpr TControlLayout OkRow{TControlKind::OkButton, "OK", 222, 94, 75, 25, "OK", 0, akRight | akBottom};
+
+// A form whose handlers fail on request.
+class TTestForm : public TForm {
+public:
+  TTestForm() : TForm(HostLayout), Label(*this, LabelRow.Caption), Check(*this, CheckRow.Caption), OK(*this, OkRow.Caption) {
+    for (auto [control, row] : {std::pair<TControl*, const TControlLayout*>{&Label, &LabelRow}, {&Check, &CheckRow}, {&OK, &OkRow}})
+      Place(*control, *row);
+  }
+  ~TTestForm() override { DestroyHandle(); }
+
+  TLabel Label;
+  TCheckBox Check;
+  TOkButton OK;
+  bool FailCreate = false;
+  bool CreateFinished = false;
+  bool EverShown = false;
+
+protected:
+  void FormCreate() override {
+    if (FailCreate) throw std::runtime_error("作成の失敗");
+    CreateFinished = true;
+  }
+  void WndProc(TMessage& message) override {
+    if (message.Msg == WM_APP) throw std::runtime_error("ハンドラの失敗");
+    if (message.Msg == WM_APP + 1) throw 42;
+    if (message.Msg == WM_SHOWWINDOW && message.WParam) EverShown = true;
+    TForm::WndProc(message);
+  }
+};
+
+class FormsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    Application().Title = "テモの手 Ver 0,00";
+    Application().OnException = [this](const std::string& message) { Errors.push_back(message); };
+  }
+  void TearDown() override { Application().OnException = nullptr; }
+
+  std::vector<std::string> Errors;
+};
+
+using HandlerBoundary = FormsTest;
+
+TEST_F(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesOn) {
+  struct Case {
+    const char* Name;
+    void (*Raise)(TTestForm& form);
+    std::string_view Expected;
+  };
+  const Case cases[] = {
+      {"a handler called with SendMessage", [](TTestForm& form) { SendMessageW(form.Handle(), WM_APP, 0, 0); },
+       "ハンドラの失敗"},
+      {"a posted message, through the message loop",
+       [](TTestForm& form) {
+         PostMessageW(form.Handle(), WM_APP, 0, 0);
+         Application().ProcessMessages();
+       },
+       "ハンドラの失敗"},
+      {"something not derived from std::exception",
+       [](TTestForm& form) { SendMessageW(form.Handle(), WM_APP + 1, 0, 0); }, "不明なエラーが発生しました"},
+      {"a control's event handler",
+       [](TTestForm& form) {
+         form.OK.OnClick = [] { throw std::runtime_error("ボタンの失敗"); };
+         SendMessageW(form.OK.Handle(), BM_CLICK, 0, 0);
+       },
+       "ボタンの失敗"},
+      {"FormCreate",
+       [](TTestForm& form) {
+         form.FailCreate = true;
+         form.DoCreate();
+       },
+       "作成の失敗"},
+  };
+  for (const Case& c : cases) {
+    Errors.clear();
+    TTestForm form;
+    c.Raise(form);
+    ASSERT_EQ(Errors.size(), 1u) << c.Name;
+    EXPECT_EQ(Errors[0], c.Expected) << c.Name;
+    EXPECT_TRUE(IsWindow(form.Handle())) << c.Name;
+    EXPECT_FALSE(form.CreateFinished) << c.Name << ": the rest of FormCreate must be skipped";
+  }
+}
+
+TEST_F(HandlerBoundary, FormCreateThatSucceedsRunsToItsEnd) {
+  TTestForm form;
+  form.DoCreate();
+  EXPECT_TRUE(form.CreateFinished);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
+  Application().OnException = nullptr;
+  Application().Title = "テモの手 Ver 0,00";
+  struct Seen {
+    std::string Text;
+    bool ErrorIcon = false;
+    bool OkButton = false;
+    bool CancelButton = false;
+    bool Found = false;
+  } seen;
+  std::thread watcher([&seen] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      HWND box = FindWindowW(L"#32770", Widen("テモの手 Ver 0,00").c_str());
+      if (!box) {
+        Sleep(10);
+        continue;
+      }
+      seen.Found = true;
+      seen.Text = TextOf(GetDlgItem(box, 0xFFFF));
+      const HICON error = LoadIconW(nullptr, IDI_ERROR);
+      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == "Static" && reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) == error)
+          seen.ErrorIcon = true;
+      }
+      seen.OkButton = GetDlgItem(box, IDOK) != nullptr;
+      seen.CancelButton = GetDlgItem(box, IDCANCEL) != nullptr;
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return;
+    }
+  });
+  Application().ShowException("ファイル C:\\テモ\\TemoHand.ini は開けません");
+  watcher.join();
+  ASSERT_TRUE(seen.Found) << "no message box captioned with the application title";
+  EXPECT_EQ(seen.Text, "ファイル C:\\テモ\\TemoHand.ini は開けません.");
+  EXPECT_TRUE(seen.ErrorIcon);
+  EXPECT_TRUE(seen.OkButton);
+  EXPECT_FALSE(seen.CancelButton);
+}
+
+using FormFont = FormsTest;
+
+TEST_F(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
+  TTestForm form;
+  for (const TControl* control : {static_cast<const TControl*>(&form.Label), static_cast<const TControl*>(&form.Check),
+                                  static_cast<const TControl*>(&form.OK)}) {
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control->Handle(), WM_GETFONT, 0, 0)), form.Font());
+    const LOGFONTW font = FontOf(control->Handle());
+    EXPECT_EQ(font.lfHeight, ScaleForDpi(-12, form.Dpi()));
+    EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
+    EXPECT_EQ(Narrow(font.lfFaceName), "ＭＳ Ｐゴシック");
+  }
+}
+
+using FormLayout = FormsTest;
+
+void ExpectLaidOut(TTestForm& form, int dpi) {
+  const SIZE client = ClientSizeOf(form.Handle());
+  EXPECT_EQ(client.cx, ScaleForDpi(HostLayout.ClientWidth, dpi)) << "at " << dpi << " dpi";
+  EXPECT_EQ(client.cy, ScaleForDpi(HostLayout.ClientHeight, dpi)) << "at " << dpi << " dpi";
+  for (auto [control, row] : {std::pair<TControl*, const TControlLayout*>{&form.Label, &LabelRow}, {&form.Check, &CheckRow},
+                              {&form.OK, &OkRow}}) {
+    const RECT expected{ScaleForDpi(row->Left, dpi), ScaleForDpi(row->Top, dpi),
+                        ScaleForDpi(row->Left, dpi) + ScaleForDpi(row->Width, dpi),
+                        ScaleForDpi(row->Top, dpi) + ScaleForDpi(row->Height, dpi)};
+    const RECT bounds = BoundsOf(control->Handle());
+    EXPECT_TRUE(EqualRect(&bounds, &expected))
+        << row->Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
+  }
+  EXPECT_EQ(FontOf(form.Label.Handle()).lfHeight, ScaleForDpi(-12, dpi));
+}
+
+TEST_F(FormLayout, WindowHasTheDpiThisRunExpects) {
+  const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
+  TTestForm form;
+  EXPECT_EQ(form.Dpi(), expected ? std::atoi(expected) : 96);
+  EXPECT_EQ(form.Dpi(), SystemDpi()) << "a per-monitor aware window on the only monitor";
+}
+
+TEST_F(FormLayout, ControlsSitAtTheirDesignedPlacesScaledToTheWindowsDpi) {
+  TTestForm form;
+  ExpectLaidOut(form, form.Dpi());
+}
+
+// The outer size of the frame Windows draws, without the form's inner border.
+SIZE FrameSize(const TTestForm& form) {
+  RECT window{};
+  GetWindowRect(form.Handle(), &window);
+  const SIZE client = ClientSizeOf(form.Handle());
+  const int border = 2 * ScaleForDpi(HostLayout.BorderWidth, form.Dpi());
+  return {window.right - window.left - client.cx - border, window.bottom - window.top - client.cy - border};
+}
+
+TEST_F(FormLayout, AChangeOfDpiScalesTheWindowItsControlsAndItsFont) {
+  TTestForm form;
+  for (int dpi : {144, 192, 120, 96}) {
+    const SIZE frame = FrameSize(form);
+    RECT window{};
+    GetWindowRect(form.Handle(), &window);
+    const int border = 2 * ScaleForDpi(HostLayout.BorderWidth, dpi);
+    // What Windows suggests when the window moves onto a monitor with that scaling.
+    const RECT suggested{window.left, window.top,
+                         window.left + frame.cx + border + ScaleForDpi(HostLayout.ClientWidth, dpi),
+                         window.top + frame.cy + border + ScaleForDpi(HostLayout.ClientHeight, dpi)};
+    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(form.Dpi(), dpi);
+    GetWindowRect(form.Handle(), &window);
+    EXPECT_TRUE(EqualRect(&window, &suggested)) << "at " << dpi << " dpi the window did not take the suggested rectangle";
+    ExpectLaidOut(form, dpi);
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(FormLayout, AnchoredControlsKeepTheirDistanceToTheRightAndBottomEdges) {
+  TTestForm form;
+  RECT window{};
+  GetWindowRect(form.Handle(), &window);
+  SetWindowPos(form.Handle(), nullptr, 0, 0, window.right - window.left + 40, window.bottom - window.top + 30,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int dpi = form.Dpi();
+  const RECT ok = BoundsOf(form.OK.Handle());
+  EXPECT_EQ(ok.left, ScaleForDpi(OkRow.Left, dpi) + 40);
+  EXPECT_EQ(ok.top, ScaleForDpi(OkRow.Top, dpi) + 30);
+  EXPECT_EQ(ok.right - ok.left, ScaleForDpi(OkRow.Width, dpi));
+  const RECT check = BoundsOf(form.Check.Handle());
+  EXPECT_EQ(check.left, ScaleForDpi(CheckRow.Left, dpi));
+  EXPECT_EQ(check.top, ScaleForDpi(CheckRow.Top, dpi));
+}
+
+TEST_F(FormLayout, InnerBorderLiesOutsideTheClientArea) {
+  TTestForm form;
+  RECT window{};
+  GetWindowRect(form.Handle(), &window);
+  POINT origin{0, 0};
+  ClientToScreen(form.Handle(), &origin);
+  RECT plain{0, 0, 0, 0};
+  AdjustWindowRectEx(&plain, HostLayout.Style, FALSE, 0);
+  // The client area starts the border's width further in than Windows' own frame would put it.
+  EXPECT_EQ(origin.x - window.left, -plain.left + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
+  EXPECT_EQ(origin.y - window.top, -plain.top + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
+}
+
+TEST_F(FormLayout, FormsOfOneClassShareItAndAreFoundByTheirHandles) {
+  TTestForm first;
+  TTestForm second;
+  EXPECT_EQ(ClassOf(first.Handle()), HostLayout.ClassName);
+  EXPECT_EQ(ClassOf(second.Handle()), HostLayout.ClassName);
+  EXPECT_EQ(TWindow::FromHandle(first.Handle()), &first);
+  EXPECT_EQ(TWindow::FromHandle(second.Handle()), &second);
+  EXPECT_EQ(TWindow::FromHandle(first.OK.Handle()), nullptr) << "a standard control is no window of ours";
+  EXPECT_EQ(TextOf(first.Handle()), "テスト");
+}
+
+TEST(ApplicationObject, ExeNameIsTheFullPathOfThisProgram) {
+  const std::string name = Application().ExeName();
+  ASSERT_GT(name.size(), 15u);
+  EXPECT_EQ(name.substr(name.size() - 15), "\\test_forms.exe");
+  EXPECT_NE(GetFileAttributesW(Widen(name).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(ApplicationObject, RunEndsWhenTheMainFormClosesAndLeavesItHiddenWhenAsked) {
+  Application().ShowMainForm = false;
+  TTestForm& form = Application().CreateForm<TTestForm>();
+  ASSERT_EQ(Application().MainForm(), &form);
+  EXPECT_TRUE(form.CreateFinished);
+  PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  Application().Run();
+  EXPECT_EQ(form.Handle(), nullptr) << "the main form is destroyed when it closes";
+  EXPECT_FALSE(form.EverShown);
+}
+
+}  // namespace
