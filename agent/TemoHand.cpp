@@ -4,6 +4,14 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
+// The library's own handler prints a demangled message to a console this program never has,
+// and the demangler behind it is a quarter of the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   TApplication& application = Application();
   application.Initialize();
