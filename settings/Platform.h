@@ -1,0 +1,22 @@
+#pragma once
+// The few platform services the settings store needs. Paths are UTF-8.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The whole content of the file at the path; nothing when no file is there (a folder is no
+// file). Throws EFOpenError when a file is there but cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Gives the file at the path exactly these bytes. The bytes go to a temporary file in the same
+// folder first, which then replaces the file in one step, so the file is never left half
+// written; where that is refused, the file is rewritten in place. Throws EFCreateError when
+// neither works; no temporary file is left behind.
+void ReplaceWholeFile(const std::string& path, std::string_view bytes);
+
+// The temporary file ReplaceWholeFile uses for the path.
+inline std::string TemporaryFileFor(const std::string& path) { return path + ".tmp"; }
+
+// Upper-cases text in the system code page, in place; the length never changes.
+void AnsiUpperCase(std::string& text);

@@ -1,0 +1,34 @@
+#include "settings/SettingsFile.h"
+
+TSettings ReadSettings(const TMemIniFile& ini) {
+  const TSettings defaults;
+  TSettings settings;
+  settings.HideKeyCode = ini.ReadInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, defaults.HideKeyCode);
+  settings.SetupKeyCode = ini.ReadInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, defaults.SetupKeyCode);
+  settings.Path = ini.ReadString(PathEntry.Section, PathEntry.Key, defaults.Path);
+  settings.AutoRun = ini.ReadBool(AutoRunEntry.Section, AutoRunEntry.Key, defaults.AutoRun);
+  settings.ShowStart = ini.ReadBool(ShowStartEntry.Section, ShowStartEntry.Key, defaults.ShowStart);
+  return settings;
+}
+
+void WriteSettings(TMemIniFile& ini, const TSettings& settings) {
+  ini.WriteInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, settings.HideKeyCode);
+  ini.WriteInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, settings.SetupKeyCode);
+  ini.WriteString(PathEntry.Section, PathEntry.Key, settings.Path);
+  ini.WriteBool(AutoRunEntry.Section, AutoRunEntry.Key, settings.AutoRun);
+  ini.WriteBool(ShowStartEntry.Section, ShowStartEntry.Key, settings.ShowStart);
+}
+
+TSettings LoadSettingsFile(const std::string& iniFileName) { return ReadSettings(TMemIniFile(iniFileName)); }
+
+void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings) {
+  TMemIniFile ini(iniFileName);
+  WriteSettings(ini, settings);
+  ini.UpdateFile();
+}
+
+std::string IniFileNameFor(std::string_view exePath) {
+  const std::size_t dot = exePath.find_last_of(".\\:");
+  const std::size_t stem = dot != std::string_view::npos && exePath[dot] == '.' ? dot : exePath.size();
+  return std::string(exePath.substr(0, stem)) + ".ini";
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The settings file beside the executable: where it is, its entries and their defaults.
+
+#include "settings/MemIniFile.h"
+
+#include <string>
+#include <string_view>
+
+struct TSettingsEntry {
+  std::string_view Section;
+  std::string_view Key;
+};
+
+// The entries, in the order in which they are read and written.
+inline constexpr TSettingsEntry HideKeyCodeEntry{"Hide", "KeyCode"};
+inline constexpr TSettingsEntry SetupKeyCodeEntry{"Setup", "KeyCode"};
+inline constexpr TSettingsEntry PathEntry{"Morvale", "Path"};
+inline constexpr TSettingsEntry AutoRunEntry{"Morvale", "AutoRun"};
+inline constexpr TSettingsEntry ShowStartEntry{"Morvale", "ShowStart"};
+
+struct TSettings {
+  int HideKeyCode = 393287;   // Ctrl+Shift+G
+  int SetupKeyCode = 393299;  // Ctrl+Shift+S
+  std::string Path = "Mvl.exe";  // the companion's executable, in the system code page
+  bool AutoRun = true;    // the hide hotkey may launch the companion
+  bool ShowStart = false; // true: the setup window stays hidden at start-up
+};
+
+// Reads the entries in order; each missing or unreadable one keeps its default.
+TSettings ReadSettings(const TMemIniFile& ini);
+// Writes the entries in order.
+void WriteSettings(TMemIniFile& ini, const TSettings& settings);
+
+// Loads the settings file; throws EFOpenError when it exists but cannot be read.
+TSettings LoadSettingsFile(const std::string& iniFileName);
+// Writes the settings into the file as it now is on disk, keeping its other sections and keys;
+// throws EFOpenError or EFCreateError.
+void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings);
+
+// The settings file for an executable: its path with the extension replaced by ".ini". The
+// extension starts at the last "." that no "\" or ":" follows; without one, ".ini" is appended.
+std::string IniFileNameFor(std::string_view exePath);

@@ -1,0 +1,104 @@
+// Loading the settings file and reading its five entries: a 1 MB file, and files of 1, 10 and
+// 50 MB in several shapes, to show that the time grows in step with the size.
+
+#include "settings/SettingsFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t MB = 1 << 20;
+
+std::string Repeat(std::string_view piece, std::size_t size) {
+  std::string text;
+  text.reserve(size + piece.size());
+  while (text.size() < size) text.append(piece);
+  return text;
+}
+
+enum class TShape { Settings, SameNamedSections, TwoByteLines, OneLine, Junk };
+
+// The five entries first, so that every read passes all the other sections.
+std::string SettingsFile(std::size_t size) {
+  std::string text =
+      "[Hide]\r\nKeyCode=393287\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
+      "[Morvale]\r\nPath=C:\\Program Files\\Morvale\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n";
+  text.reserve(size + 128);
+  for (int n = 0; text.size() < size; ++n)
+    text += "[Plugin" + std::to_string(n) + "]\r\nEnabled=1\r\nPath=C:\\Plugins\\Plugin" + std::to_string(n) +
+            ".dll\r\nOrder=" + std::to_string(n) + "\r\n\r\n";
+  return text;
+}
+
+std::string Make(TShape shape, std::size_t size) {
+  switch (shape) {
+    case TShape::Settings: return SettingsFile(size);
+    case TShape::SameNamedSections: return Repeat("[Hide]\r\nKeyCode=393287\r\n", size);
+    case TShape::TwoByteLines: return "[Hide]\r\n" + Repeat("a\n", size);
+    case TShape::OneLine: return "[Hide]\r\nKeyCode=" + std::string(size, '7');
+    case TShape::Junk: {
+      std::string text(size, '\0');
+      std::mt19937_64 random(50);
+      for (char& c : text) c = static_cast<char>(random() | 1);  // no NUL, which would end the text
+      return text;
+    }
+  }
+  return {};
+}
+
+// The files, made once each, in a folder removed at the end.
+class TFiles {
+public:
+  ~TFiles() {
+    std::error_code error;
+    if (!Folder_.empty()) fs::remove_all(Folder_, error);
+  }
+
+  const std::string& Path(TShape shape, std::size_t megabytes) {
+    auto [it, added] = Paths_.try_emplace({shape, megabytes});
+    if (added) {
+      if (Folder_.empty()) {
+        Folder_ = fs::temp_directory_path() / ("bench_memini_" + std::to_string(std::random_device{}()));
+        fs::create_directories(Folder_);
+      }
+      const fs::path path = Folder_ / (std::to_string(static_cast<int>(shape)) + "_" + std::to_string(megabytes) + ".ini");
+      const std::string text = Make(shape, megabytes * MB);
+      std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+      it->second = path.string();
+    }
+    return it->second;
+  }
+
+private:
+  fs::path Folder_;
+  std::map<std::pair<TShape, std::size_t>, std::string> Paths_;
+};
+
+TFiles Files;
+
+void BM_LoadAndReadSettings(benchmark::State& state, TShape shape) {
+  const auto megabytes = static_cast<std::size_t>(state.range(0));
+  const std::string& path = Files.Path(shape, megabytes);
+  for (auto _ : state) {
+    const TSettings settings = LoadSettingsFile(path);
+    benchmark::DoNotOptimize(settings);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * megabytes * MB));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Settings, TShape::Settings)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, SameNamedSections, TShape::SameNamedSections)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, TwoByteLines, TShape::TwoByteLines)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, OneLine, TShape::OneLine)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Junk, TShape::Junk)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);

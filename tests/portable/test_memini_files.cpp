@@ -1,0 +1,285 @@
+// The settings store on real files: missing files, the two file errors, and the save that
+// replaces the file in one step or, where the folder refuses, rewrites it in place.
+
+#include "settings/MemIniFile.h"
+#include "settings/Platform.h"
+#include "test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+static_assert(std::is_base_of_v<std::runtime_error, EFOpenError>);
+static_assert(std::is_base_of_v<std::runtime_error, EFCreateError>);
+
+constexpr std::string_view OldContent = "[Old]\r\nKey=a value that is longer than the new file\r\n\r\n";
+
+std::string OpenErrorText(const std::string& path) { return "ファイル " + path + " は開けません"; }
+std::string CreateErrorText(const std::string& path) { return "ファイル " + path + " を作成できません"; }
+
+std::string ExpectOpenError(const std::string& path) {
+  try {
+    TMemIniFile ini(path);
+  } catch (const EFOpenError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no EFOpenError for " << path;
+  return {};
+}
+
+std::string ExpectCreateError(const TMemIniFile& ini) {
+  try {
+    ini.UpdateFile();
+  } catch (const EFCreateError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no EFCreateError for " << ini.FileName();
+  return {};
+}
+
+#ifdef _WIN32
+// Another program's handle on the file, with the sharing it allows.
+class THeldFile {
+public:
+  THeldFile(const std::string& path, DWORD share)
+      : Handle_(CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(Handle_, INVALID_HANDLE_VALUE) << "could not hold " << path;
+  }
+  THeldFile(const THeldFile&) = delete;
+  THeldFile& operator=(const THeldFile&) = delete;
+  ~THeldFile() { CloseHandle(Handle_); }
+
+private:
+  HANDLE Handle_;
+};
+#endif
+
+TEST(MemIniFileFiles, LoadsWhatUpdateFileWrote) {
+  TTempFolder folder;
+  const std::string path = folder.File("テモの手.ini");
+  TMemIniFile ini(path);
+  EXPECT_EQ(ini.FileName(), path);
+  ini.WriteString("Morvale", "Path", "C:\\\x83\x65\x83\x82\\Mvl.exe");
+  ini.WriteInteger("Hide", "KeyCode", 393287);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(path), ini.Text());
+  EXPECT_EQ(TMemIniFile(path).Text(), ini.Text());
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"テモの手.ini"});
+}
+
+struct TNoFileCase {
+  std::string_view Name;
+  std::string_view File;
+  std::function<void(const TTempFolder&)> Prepare;
+};
+
+TEST(MemIniFileFiles, NoFileAtThePathGivesAnEmptyStore) {
+  const TNoFileCase cases[] = {
+      {"missing file", "TemoHand.ini", [](const TTempFolder&) {}},
+      {"a folder", "TemoHand.ini", [](const TTempFolder& f) { fs::create_directory(PathFromUtf8(f.File("TemoHand.ini"))); }},
+      {"below a missing folder", "none/TemoHand.ini", [](const TTempFolder&) {}},
+      {"below a file", "file/TemoHand.ini", [](const TTempFolder& f) { WriteBytes(f.File("file"), "[S]\r\nA=1\r\n"); }},
+  };
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    c.Prepare(folder);
+    const std::string path = folder.File(c.File);
+    TMemIniFile ini(path);
+    EXPECT_EQ(ini.Text(), "") << c.Name;
+    EXPECT_EQ(ini.ReadInteger("S", "A", 5), 5) << c.Name;
+  }
+  EXPECT_EQ(TMemIniFile("").Text(), "");
+}
+
+TEST(MemIniFileFiles, FileThatCannotBeReadFailsWithTheOpenError) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+#ifdef _WIN32
+  WriteBytes(path, OldContent);
+  THeldFile held(path, 0);
+#else
+  // Root reads any file whatever its mode; a FIFO is a file the store will not read.
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+#endif
+  EXPECT_EQ(ExpectOpenError(path), OpenErrorText(path));
+}
+
+struct TCreateErrorCase {
+  std::string_view Name;
+  std::string_view File;
+  std::function<void(const std::string& path)> Prepare;
+};
+
+TEST(MemIniFileFiles, FileThatCannotBeCreatedFailsWithTheCreateError) {
+  const TCreateErrorCase cases[] = {
+      {"below a missing folder", "none/TemoHand.ini", [](const std::string&) {}},
+      {"a folder at the path", "TemoHand.ini",
+       [](const std::string& path) {
+         fs::create_directory(PathFromUtf8(path));
+         WriteBytes(Utf8FromPath(PathFromUtf8(path) / "inside"), "x");
+       }},
+  };
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    const std::string path = folder.File(c.File);
+    c.Prepare(path);
+    TMemIniFile ini(path);
+    ini.WriteString("Hide", "KeyCode", "1");
+    const auto before = folder.Names();
+    EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(path)) << c.Name;
+    EXPECT_EQ(folder.Names(), before) << c.Name << ": something was left behind";
+  }
+}
+
+TEST(MemIniFileFiles, UpdateReplacesTheWholeFileAndLeavesNoTemporary) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  TMemIniFile ini(path);
+  ini.LoadFromText("[New]\r\nA=1\r\n");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(path), "[New]\r\nA=1\r\n\r\n");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
+
+TEST(MemIniFileFiles, LeftoverTemporaryOfACrashIsReplaced) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(TemporaryFileFor(path), "left over from a crash, longer than the new content");
+  TMemIniFile ini(path);
+  ini.WriteBool("S", "B", true);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nB=1\r\n\r\n");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
+
+TEST(MemIniFileFiles, RewritesInPlaceWhereNoTemporaryCanBeMade) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  // A folder that is not ours holds the temporary file's name.
+  const std::string blocker = TemporaryFileFor(path);
+  fs::create_directory(PathFromUtf8(blocker));
+  WriteBytes(Utf8FromPath(PathFromUtf8(blocker) / "keep"), "mine");
+
+  TMemIniFile ini(path);
+  ini.WriteInteger("Old", "Key", 7);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=7\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Utf8FromPath(PathFromUtf8(blocker) / "keep")), "mine");
+}
+
+#ifdef _WIN32
+
+TEST(MemIniFileFiles, FileHeldWithoutSharingIsNeitherReplacedNorTouched) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  TMemIniFile ini(path);
+  ini.WriteString("Old", "Key", "new");
+  {
+    THeldFile held(path, 0);
+    EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(path));
+  }
+  EXPECT_EQ(ReadBytes(path), OldContent);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
+
+TEST(MemIniFileFiles, FileHeldByAReaderThatSharesWritingIsRewrittenInPlace) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  TMemIniFile ini(path);
+  ini.WriteString("Old", "Key", "new");
+  {
+    // No FILE_SHARE_DELETE, so the file cannot be replaced, but it can be written.
+    THeldFile held(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=new\r\n\r\n");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
+
+#else
+
+// Lowers the largest file this process may write, and puts it back.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &Saved_);
+    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = Saved_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Saved_);
+    std::signal(SIGXFSZ, OldHandler_);
+  }
+
+private:
+  rlimit Saved_{};
+  void (*OldHandler_)(int) = nullptr;
+};
+
+TEST(MemIniFileFiles, FailedWriteKeepsTheOldFileWhole) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  TMemIniFile ini(path);
+  ini.WriteString("Old", "Key", std::string(4096, 'v'));
+  {
+    TFileSizeLimit limit(1024);  // as if the disk were full
+    EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(path));
+  }
+  EXPECT_EQ(ReadBytes(path), OldContent);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
+
+TEST(MemIniFileFiles, ReplacedFileKeepsItsMode) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  TMemIniFile ini(path);
+  ini.WriteInteger("Old", "Key", 1);
+  ini.UpdateFile();
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=1\r\n\r\n");
+}
+
+TEST(MemIniFileFiles, SymbolicLinkStaysALinkToTheWrittenFile) {
+  TTempFolder folder;
+  const std::string target = folder.File("real.ini");
+  const std::string link = folder.File("TemoHand.ini");
+  WriteBytes(target, OldContent);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  TMemIniFile ini(link);
+  ini.WriteInteger("Old", "Key", 2);
+  ini.UpdateFile();
+  EXPECT_TRUE(fs::is_symlink(PathFromUtf8(link)));
+  EXPECT_EQ(ReadBytes(target), "[Old]\r\nKey=2\r\n\r\n");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"TemoHand.ini", "real.ini"}));
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Hostile settings files: large, binary, endless lines, repeated sections. Each loads, reads,
+// takes a save and loads again. How the time grows with size is shown by the benchmark; the
+// shapes made of millions of tiny lines are kept to some megabytes here, as the sanitizer build
+// spends about a microsecond on each line.
+
+#include "settings/SettingsFile.h"
+#include "test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr std::size_t MB = 1 << 20;
+
+std::string Repeat(std::string_view piece, std::size_t size) {
+  std::string text;
+  text.reserve(size + piece.size());
+  while (text.size() < size) text.append(piece);
+  return text;
+}
+
+std::string OrdinarySections(std::size_t size) {
+  std::string block;
+  for (int n = 0; n < 20; ++n)
+    block += "[Section" + std::to_string(n) + "]\r\nKey=Value " + std::to_string(n) + "\r\nOther = 1\r\n\r\n";
+  return Repeat(block, size);
+}
+
+std::string Junk(std::size_t size) {
+  std::string text(size, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (char& c : text) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    c = static_cast<char>(state >> 56 | 1);  // no NUL, which would end the text early
+  }
+  return text;
+}
+
+constexpr std::string_view RealEntries = "[Hide]\r\nKeyCode=131143\r\n[Morvale]\r\nPath=Fifty.exe\r\n";
+
+const TSettings Defaults;
+const TSettings Real{131143, Defaults.SetupKeyCode, "Fifty.exe"};
+
+struct THostileCase {
+  const char* Name;
+  std::string (*Make)();
+  TSettings Expected;  // what the five entries read
+};
+
+const THostileCase HostileCases[] = {
+    {"OrdinarySections50MB", [] { return OrdinarySections(50 * MB) + std::string(RealEntries); }, Real},
+    {"BinaryJunk50MB", [] { return Junk(50 * MB); }, Defaults},
+    {"OneLine50MB", [] { return "[Hide]\r\n" + std::string(50 * MB, 'k') + "=1"; }, Defaults},
+    {"OneKey50MB", [] { return "[Hide]\r\nKeyCode=1\r\n" + std::string(50 * MB, 'K') + "=2"; }, {1}},
+    {"OneValue50MB", [] { return "[Morvale]\r\nPath=" + std::string(50 * MB, 'p') + "\r\n" + std::string(RealEntries); }, Real},
+    {"OneHeader50MB", [] { return "[" + std::string(50 * MB, 'H') + "]\r\nKeyCode=1"; }, Defaults},
+    {"NulAfter1MBOf50MB",
+     [] {
+       std::string text = "[Hide]\r\nKeyCode=4\r\n" + OrdinarySections(MB);
+       text += '\0';
+       return text + Repeat(RealEntries, 49 * MB);
+     },
+     {4}},
+    {"SameNamedSections400000",
+     [] { return Repeat("[hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\n", 200000 * 38) + std::string(RealEntries); },
+     Real},
+    {"TwoByteLines4Million", [] { return "[Hide]\r\n" + Repeat("a\n", 8 * MB) + "KeyCode=3"; }, {3}},
+    {"LineBreaks8MB", [] { return Repeat("\r\n\r\r\n\n", 8 * MB) + std::string(RealEntries); }, Real},
+};
+
+// Names the case in test names and messages.
+void PrintTo(const THostileCase& c, std::ostream* out) { *out << c.Name; }
+
+std::string CaseName(const ::testing::TestParamInfo<THostileCase>& info) { return info.param.Name; }
+
+void ExpectSettings(const TSettings& actual, const TSettings& expected) {
+  EXPECT_EQ(actual.HideKeyCode, expected.HideKeyCode);
+  EXPECT_EQ(actual.SetupKeyCode, expected.SetupKeyCode);
+  EXPECT_EQ(actual.Path, expected.Path);
+  EXPECT_EQ(actual.AutoRun, expected.AutoRun);
+  EXPECT_EQ(actual.ShowStart, expected.ShowStart);
+}
+
+class MemIniFileHostile : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(MemIniFileHostile, LoadsReadsAndSaves) {
+  const THostileCase& c = GetParam();
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, c.Make());
+  ExpectSettings(LoadSettingsFile(path), c.Expected);
+
+  const TSettings saved{65601, 65602, "Saved.exe", false, true};
+  SaveSettingsFile(path, saved);
+  const TMemIniFile reloaded(path);
+  ExpectSettings(ReadSettings(reloaded), saved);
+  EXPECT_TRUE(reloaded.Text() == ReadBytes(path)) << "the saved file does not load back to itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MemIniFileHostile, ::testing::ValuesIn(HostileCases), CaseName);
+
+}  // namespace

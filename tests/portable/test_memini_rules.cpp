@@ -1,0 +1,257 @@
+// The settings store's text rules: how a file is split into sections and lines, how names are
+// matched, how values are read as numbers, and how writes change the file.
+
+#include "settings/MemIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+TMemIniFile Loaded(std::string_view text) {
+  TMemIniFile ini;
+  ini.LoadFromText(text);
+  return ini;
+}
+
+constexpr std::string_view Default = "<default>";
+
+struct TReadCase {
+  std::string_view Name;
+  std::string_view File;
+  std::string_view Section;
+  std::string_view Key;
+  std::string_view Expected;
+};
+
+TEST(MemIniFileLoad, SplitsTrimsAndFindsLikeTheFileRules) {
+  const TReadCase cases[] = {
+      {"LF breaks", "[S]\nA=1\nB=2\n", "S", "B", "2"},
+      {"CR breaks", "[S]\rA=1\rB=2", "S", "A", "1"},
+      {"CR LF is one break", "[S]\r\nA=1\r\nB=2\r\n", "S", "B", "2"},
+      {"LF CR is two breaks", "[S]\n\rA=1\n\rB=2", "S", "A", "1"},
+      {"mixed breaks", "[S]\rA=1\nB=2\r\nC=3", "S", "C", "3"},
+      {"last line has no break", "[S]\r\nA=x", "S", "A", "x"},
+      {"NUL ends the text", "[S]\r\nA=1\0\r\nB=2"sv, "S", "B", Default},
+      {"NUL cuts a value", "[S]\r\nA=12\0" "34\r\n"sv, "S", "A", "12"},
+      {"NUL first", "\0[S]\r\nA=1"sv, "S", "A", Default},
+      {"name and value trimmed", "[S]\r\n \t\x01 A \x1f=\v v w \f\r\n", "S", "A", "v w"},
+      {"codes above 32 stay", "[S]\r\nA=\x7f" "v\xa0\r\n", "S", "A", "\x7fv\xa0"},
+      {"header trimmed inside and out", " \t[  S \t]  \r\nA=1", "S", "A", "1"},
+      {"empty value is no default", "[S]\r\nA=\r\n", "S", "A", ""},
+      {"blank value is empty", "[S]\r\nA =  \r\n", "S", "A", ""},
+      {"split at the first =", "[S]\r\nA = b = c\r\n", "S", "A", "b = c"},
+      {"name ends at the first =", "[S]\r\nA = b = c\r\n", "S", "A=b", Default},
+      {"empty name", "[S]\r\n=v\r\n", "S", "", "v"},
+      {"line without = is no key", "[S]\r\nA\r\n", "S", "A", Default},
+      {"comment skipped", "[S]\r\n;A=1\r\n", "S", ";A", Default},
+      {"indented comment skipped", "[S]\r\n \t;A=1\r\n", "S", ";A", Default},
+      {"# is no comment", "[S]\r\n#A=1\r\n", "S", "#A", "1"},
+      {"; inside a value", "[S]\r\nA=1;2\r\n", "S", "A", "1;2"},
+      {"lines before the first header dropped", "A=1\r\n[S]\r\nB=2\r\n", "S", "A", Default},
+      {"last key wins", "[S]\r\nA=1\r\nA=2\r\na=3\r\nB=4\r\n", "S", "A", "3"},
+      {"last section of a name wins", "[S]\r\nA=1\r\n[T]\r\nA=2\r\n[s]\r\nB=3\r\n", "S", "A", Default},
+      {"last section holds the key", "[S]\r\nA=1\r\n[T]\r\nA=2\r\n[s]\r\nB=3\r\n", "S", "B", "3"},
+      {"missing section", "[S]\r\nA=1\r\n", "T", "A", Default},
+      {"keys stay in their section", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n", "S", "B", Default},
+      {"empty section name", "[]\r\nA=1\r\n", "", "A", "1"},
+      {"[ alone is a line", "[S]\r\n[\r\nA=1\r\n", "S", "A", "1"},
+      {"header needs ] at the end", "[S]\r\n[T\r\nA=1\r\n", "S", "A", "1"},
+      {"] inside is no header", "[S]\r\n[T]x=1\r\n", "S", "[T]x", "1"},
+      {"inner brackets belong to the name", "[[S]]\r\nA=1\r\n", "[S]", "A", "1"},
+      {"header with = is a header", "[S]\r\n[A=1]\r\nK=v\r\n", "A=1", "K", "v"},
+      {"lower-case file, mixed-case request", "[hide]\r\nkeycode=1\r\n", "Hide", "KeyCode", "1"},
+      {"upper-case file, lower-case request", "[HIDE]\r\nKEYCODE=1\r\n", "hide", "keycode", "1"},
+      // Shift-JIS: ｈｉｄｅ and ＨＩＤＥ are the same name in either case.
+      {"full-width letters", "[\x82\x88\x82\x89\x82\x84\x82\x85]\r\nA=1\r\n", "\x82\x67\x82\x68\x82\x63\x82\x64", "A", "1"},
+      {"full-width key", "[S]\r\n\x83\xbf=1\r\n", "S", "\x83\x9f", "1"},  // α and Α
+      // A second byte that looks like "a" belongs to its character and is never upper-cased.
+      {"second byte is no letter", "[\x83\x61]\r\nA=1\r\n", "\x83\x41", "A", Default},
+      {"second byte in a key", "[S]\r\n\x81\x61=1\r\n", "S", "\x81\x41", Default},
+  };
+  for (const auto& c : cases) {
+    const TMemIniFile ini = Loaded(c.File);
+    EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Expected) << c.Name;
+  }
+}
+
+TEST(MemIniFileLoad, KeepsTrimmedLinesAndDropsTheRest) {
+  const TMemIniFile ini = Loaded(
+      "; leading comment\r\n"
+      "Orphan=1\r\n"
+      "\r\n"
+      "  [ First ]  \r\n"
+      "  Key  =  Value  \r\n"
+      "; comment\r\n"
+      "\t plain line \t\r\n"
+      "\r\n"
+      "[Empty]\r\n"
+      "[First]\n"
+      "A=1\r"
+      "b = 2\0ignored"sv);
+  EXPECT_EQ(ini.Text(),
+            "[First]\r\nKey=Value\r\nplain line\r\n\r\n"
+            "[Empty]\r\n\r\n"
+            "[First]\r\nA=1\r\nb=2\r\n\r\n");
+}
+
+TEST(MemIniFileLoad, TextOfAnEmptyStoreIsEmpty) {
+  EXPECT_EQ(TMemIniFile().Text(), "");
+  EXPECT_EQ(Loaded(std::string_view()).Text(), "");
+  EXPECT_EQ(Loaded("no header\r\n;comment\r\n").Text(), "");
+}
+
+TEST(MemIniFileLoad, LoadingTheWrittenTextGivesItBack) {
+  const std::string text =
+      Loaded("x\r\n[ a ]\r\n k = v \r\n plain \r\n=\r\n[]\r\n[[b]]]\r\n[a]=x\r\n k2 =\r\n").Text();
+  EXPECT_EQ(Loaded(text).Text(), text);
+}
+
+struct TIntegerCase {
+  std::string_view Text;
+  int Expected;  // Fallback when the text is no number
+};
+constexpr int Fallback = 77;
+
+TEST(MemIniFileRead, IntegersFollowTheNumberGrammar) {
+  const TIntegerCase cases[] = {
+      {"393287", 393287},        {"0x60047", 393287},      {"0X60047", 393287},
+      {"$60047", 393287},        {"x60047", 393287},       {"X60047", 393287},
+      {"$6004a", 393290},        {"$6004A", 393290},       {"$FFFFFFFF", -1},
+      {"0xffffffff", -1},        {"$80000000", INT_MIN},   {"$7FFFFFFF", INT_MAX},
+      {"$0000000000000010", 16}, {"$100000000", Fallback}, {"2147483647", INT_MAX},
+      {"2147483648", Fallback},  {"-2147483648", INT_MIN}, {"-2147483649", Fallback},
+      {"99999999999999999999", Fallback},                  {"000000000000000000000042", 42},
+      {"+42", 42},               {"-42", -42},             {"-0", 0},
+      {"0", 0},                  {"007", 7},               {"", Fallback},
+      {"abc", Fallback},         {"-$10", Fallback},       {"+$10", Fallback},
+      {"-0x10", Fallback},       {"-x10", Fallback},       {"$", Fallback},
+      {"0x", Fallback},          {"x", Fallback},          {"+", Fallback},
+      {"-", Fallback},           {"1 ", Fallback},         {"1a", Fallback},
+      {"0x1g", Fallback},        {"$-1", Fallback},        {"1.0", Fallback},
+      {"1e3", Fallback},         {"- 1", Fallback},        {"0x0x5", Fallback},
+      {"00x5", Fallback},        {"$$5", Fallback},        {"\x82\x50", Fallback},  // full-width 1
+      // Leading blanks, which only a value written in this store can still have.
+      {" 42", 42},               {"   -42", -42},          {"  $10", 16},
+      {"  0x10", 16},            {" x10", 16},             {"   ", Fallback},
+      {"\t42", Fallback},        {" 0x", Fallback},
+  };
+  for (const auto& c : cases) {
+    TMemIniFile ini;
+    ini.WriteString("S", "K", c.Text);
+    EXPECT_EQ(ini.ReadInteger("S", "K", Fallback), c.Expected) << '"' << c.Text << '"';
+    EXPECT_EQ(ParseIniInteger(c.Text).value_or(Fallback), c.Expected) << '"' << c.Text << '"';
+  }
+}
+
+TEST(MemIniFileRead, MissingEntriesGiveTheDefault) {
+  const TMemIniFile ini = Loaded("[S]\r\nA=1\r\nB\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "X", -5), -5);
+  EXPECT_EQ(ini.ReadInteger("T", "A", 9), 9);
+  EXPECT_EQ(ini.ReadInteger("S", "B", 3), 3);
+  EXPECT_EQ(ini.ReadString("T", "A", "d"), "d");
+  EXPECT_TRUE(ini.ReadBool("S", "X", true));
+  EXPECT_FALSE(ini.ReadBool("S", "X", false));
+}
+
+struct TBoolCase {
+  std::string_view Text;
+  bool WithDefaultTrue;
+  bool WithDefaultFalse;
+};
+
+TEST(MemIniFileRead, BooleansAreIntegersAndAnyNonZeroIsTrue) {
+  const TBoolCase cases[] = {
+      {"1", true, true},   {"0", false, false},    {"2", true, true},     {"-1", true, true},
+      {"$0", false, false}, {"0x10", true, true},  {"yes", true, false},  {"true", true, false},
+      {"", true, false},   {"00", false, false},
+  };
+  for (const auto& c : cases) {
+    const TMemIniFile ini = Loaded("[S]\r\nK=" + std::string(c.Text) + "\r\n");
+    EXPECT_EQ(ini.ReadBool("S", "K", true), c.WithDefaultTrue) << '"' << c.Text << '"';
+    EXPECT_EQ(ini.ReadBool("S", "K", false), c.WithDefaultFalse) << '"' << c.Text << '"';
+  }
+}
+
+struct TWriteCase {
+  std::string_view Name;
+  std::string_view File;
+  std::string_view Section;
+  std::string_view Key;
+  std::string_view Value;
+  std::string_view Expected;  // the store's text afterwards
+};
+
+TEST(MemIniFileWrite, ReplacesInPlaceOrAppends) {
+  const TWriteCase cases[] = {
+      {"replaces where the key stands", "[S]\r\nA=1\r\nB=2\r\nC=3\r\n", "S", "B", "x",
+       "[S]\r\nA=1\r\nB=x\r\nC=3\r\n\r\n"},
+      {"takes the key as written", "[S]\r\nkeycode=1\r\nB=2\r\n", "s", "KeyCode", "5",
+       "[S]\r\nKeyCode=5\r\nB=2\r\n\r\n"},
+      {"appends a new key at the section's end", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n", "S", "C", "3",
+       "[S]\r\nA=1\r\nC=3\r\n\r\n[T]\r\nB=2\r\n\r\n"},
+      {"appends a new section after the last", "[S]\r\nA=1\r\n[T]\r\n", "U", "K", "v",
+       "[S]\r\nA=1\r\n\r\n[T]\r\n\r\n[U]\r\nK=v\r\n\r\n"},
+      {"new section into an empty store", "", "Hide", "KeyCode", "1", "[Hide]\r\nKeyCode=1\r\n\r\n"},
+      {"writes to the last section of a name", "[S]\r\nA=1\r\n[T]\r\n[s]\r\nB=2\r\n", "S", "A", "9",
+       "[S]\r\nA=1\r\n\r\n[T]\r\n\r\n[s]\r\nB=2\r\nA=9\r\n\r\n"},
+      {"replaces the last of a repeated key", "[S]\r\nA=1\r\nB=2\r\nA=3\r\n", "S", "a", "4",
+       "[S]\r\nA=1\r\nB=2\r\na=4\r\n\r\n"},
+      {"a line without = is no match", "[S]\r\nA\r\n", "S", "A", "1", "[S]\r\nA\r\nA=1\r\n\r\n"},
+      {"value kept as given", "[S]\r\n", "S", "K", " spaced ", "[S]\r\nK= spaced \r\n\r\n"},
+      {"empty value", "[S]\r\nK=1\r\n", "S", "K", "", "[S]\r\nK=\r\n\r\n"},
+      {"section name kept as given", "[S]\r\n", "new", "K", "v", "[S]\r\n\r\n[new]\r\nK=v\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    TMemIniFile ini = Loaded(c.File);
+    ini.WriteString(c.Section, c.Key, c.Value);
+    EXPECT_EQ(ini.Text(), c.Expected) << c.Name;
+    EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Value) << c.Name;
+  }
+}
+
+TEST(MemIniFileWrite, LaterSectionsStayReadableAfterAnInsert) {
+  TMemIniFile ini = Loaded("[A]\r\nK=1\r\n[B]\r\nK=2\r\n[C]\r\nK=3\r\n");
+  ini.WriteString("A", "New", "x");
+  ini.WriteString("B", "New", "y");
+  ini.WriteString("A", "K", "4");
+  EXPECT_EQ(ini.ReadString("A", "K", Default), "4");
+  EXPECT_EQ(ini.ReadString("B", "K", Default), "2");
+  EXPECT_EQ(ini.ReadString("C", "K", Default), "3");
+  EXPECT_EQ(ini.ReadString("B", "New", Default), "y");
+  EXPECT_EQ(ini.Text(), "[A]\r\nK=4\r\nNew=x\r\n\r\n[B]\r\nK=2\r\nNew=y\r\n\r\n[C]\r\nK=3\r\n\r\n");
+}
+
+struct TNumberWriteCase {
+  int Value;
+  std::string_view Text;
+};
+
+TEST(MemIniFileWrite, IntegersAreDecimalAndBooleansOneOrZero) {
+  const TNumberWriteCase cases[] = {{393287, "393287"}, {0, "0"}, {-5, "-5"}, {INT_MIN, "-2147483648"},
+                                    {INT_MAX, "2147483647"}};
+  for (const auto& c : cases) {
+    TMemIniFile ini;
+    ini.WriteInteger("S", "K", c.Value);
+    EXPECT_EQ(ini.Text(), "[S]\r\nK=" + std::string(c.Text) + "\r\n\r\n");
+    EXPECT_EQ(ini.ReadInteger("S", "K", Fallback), c.Value);
+  }
+  TMemIniFile ini;
+  ini.WriteBool("S", "T", true);
+  ini.WriteBool("S", "F", false);
+  EXPECT_EQ(ini.Text(), "[S]\r\nT=1\r\nF=0\r\n\r\n");
+}
+
+TEST(MemIniFileWrite, ReloadingTheTextTrimsWhatWasWritten) {
+  TMemIniFile ini;
+  ini.WriteString("S", "K", "  0x60047  ");
+  EXPECT_EQ(ini.ReadInteger("S", "K", Fallback), Fallback);  // trailing blanks are stray characters
+  EXPECT_EQ(Loaded(ini.Text()).ReadInteger("S", "K", Fallback), 393287);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The settings file's entries, defaults and location, read and written through real files.
+
+#include "settings/SettingsFile.h"
+#include "test_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view DefaultFile =
+    "[Hide]\r\n"
+    "KeyCode=393287\r\n"
+    "\r\n"
+    "[Setup]\r\n"
+    "KeyCode=393299\r\n"
+    "\r\n"
+    "[Morvale]\r\n"
+    "Path=Mvl.exe\r\n"
+    "AutoRun=1\r\n"
+    "ShowStart=0\r\n"
+    "\r\n";
+
+void ExpectSettings(const TSettings& actual, const TSettings& expected, std::string_view name) {
+  EXPECT_EQ(actual.HideKeyCode, expected.HideKeyCode) << name;
+  EXPECT_EQ(actual.SetupKeyCode, expected.SetupKeyCode) << name;
+  EXPECT_EQ(actual.Path, expected.Path) << name;
+  EXPECT_EQ(actual.AutoRun, expected.AutoRun) << name;
+  EXPECT_EQ(actual.ShowStart, expected.ShowStart) << name;
+}
+
+TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  SaveSettingsFile(path, TSettings{});
+  EXPECT_EQ(ReadBytes(path), DefaultFile);
+
+  TMemIniFile fresh(folder.File("other.ini"));
+  WriteSettings(fresh, TSettings{});
+  EXPECT_EQ(fresh.Text(), DefaultFile);
+}
+
+TEST(SettingsFile, MissingFileGivesTheDefaults) {
+  TTempFolder folder;
+  const TSettings settings = LoadSettingsFile(folder.File("TemoHand.ini"));
+  ExpectSettings(settings, TSettings{}, "missing file");
+  EXPECT_EQ(settings.HideKeyCode, 393287);
+  EXPECT_EQ(settings.SetupKeyCode, 393299);
+  EXPECT_EQ(settings.Path, "Mvl.exe");
+  EXPECT_TRUE(settings.AutoRun);
+  EXPECT_FALSE(settings.ShowStart);
+}
+
+struct TLoadCase {
+  std::string_view Name;
+  std::string_view File;
+  TSettings Expected;
+};
+
+TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
+  const TSettings d;
+  const TLoadCase cases[] = {
+      {"hexadecimal key codes", "[Hide]\r\nKeyCode=0x60047\r\n[Setup]\r\nKeyCode=$60053\r\n", d},
+      {"blanks around values", "[Hide]\r\n  KeyCode  =  393287  \r\n[Setup]\r\nKeyCode=\t$60053\t\r\n", d},
+      {"other key codes", "[Hide]\r\nKeyCode=65601\r\n[Setup]\r\nKeyCode=-1\r\n", {65601, -1}},
+      {"text that is no number", "[Hide]\r\nKeyCode=abc\r\n[Setup]\r\nKeyCode=2147483648\r\n", d},
+      {"sign with hexadecimal", "[Hide]\r\nKeyCode=-$10\r\n[Setup]\r\nKeyCode=$FFFFFFFF\r\n", {d.HideKeyCode, -1}},
+      {"lower-case names", "[hide]\r\nkeycode=1\r\n[SETUP]\r\nKEYCODE=2\r\n[morvale]\r\npath=a.exe\r\n",
+       {1, 2, "a.exe"}},
+      {"AutoRun yes is the default", "[Morvale]\r\nAutoRun=yes\r\nShowStart=yes\r\n", d},
+      {"AutoRun 0 is false", "[Morvale]\r\nAutoRun=0\r\n", {d.HideKeyCode, d.SetupKeyCode, d.Path, false}},
+      {"ShowStart 2 is true", "[Morvale]\r\nShowStart=2\r\n", {d.HideKeyCode, d.SetupKeyCode, d.Path, true, true}},
+      {"empty path stays empty", "[Morvale]\r\nPath=\r\n", {d.HideKeyCode, d.SetupKeyCode, ""}},
+      {"path in Shift-JIS bytes", "[Morvale]\r\nPath=C:\\\x83\x65\x83\x82\\Mvl.exe\r\n",
+       {d.HideKeyCode, d.SetupKeyCode, "C:\\\x83\x65\x83\x82\\Mvl.exe"}},
+      {"last section and key win", "[Hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\nKeyCode=3\r\n", {3}},
+      {"entries in the wrong section", "[Hide]\r\nPath=x\r\n[Morvale]\r\nKeyCode=5\r\n", d},
+  };
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    const std::string path = folder.File("TemoHand.ini");
+    WriteBytes(path, c.File);
+    ExpectSettings(LoadSettingsFile(path), c.Expected, c.Name);
+  }
+}
+
+TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path,
+             "; written by hand\r\n"
+             "Orphan=1\r\n"
+             "[Morvale]\r\n"
+             "ShowStart=1\r\n"
+             "Extra=kept\r\n"
+             "path=D:\\Mvl\\Mvl.exe\r\n"
+             "\r\n"
+             "[Other]\n"
+             "A = 1\n"
+             "; note\n"
+             "[hide]\r\n"
+             "keycode=0x60047\r\n");
+  TSettings settings = LoadSettingsFile(path);
+  EXPECT_EQ(settings.Path, "D:\\Mvl\\Mvl.exe");
+  EXPECT_TRUE(settings.ShowStart);
+  settings.HideKeyCode = 131137;
+  settings.AutoRun = false;
+  SaveSettingsFile(path, settings);
+  EXPECT_EQ(ReadBytes(path),
+            "[Morvale]\r\n"
+            "ShowStart=1\r\n"
+            "Extra=kept\r\n"
+            "Path=D:\\Mvl\\Mvl.exe\r\n"
+            "AutoRun=0\r\n"
+            "\r\n"
+            "[Other]\r\n"
+            "A=1\r\n"
+            "\r\n"
+            "[hide]\r\n"
+            "KeyCode=131137\r\n"
+            "\r\n"
+            "[Setup]\r\n"
+            "KeyCode=393299\r\n"
+            "\r\n");
+}
+
+TEST(SettingsFile, SavedSettingsReadBackTheSame) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  const TSettings settings{INT_MIN, INT_MAX, "\x83\x65\x83\x82.exe", false, true};
+  SaveSettingsFile(path, settings);
+  ExpectSettings(LoadSettingsFile(path), settings, "round trip");
+}
+
+struct TLocationCase {
+  std::string_view ExePath;
+  std::string_view IniPath;
+};
+
+TEST(SettingsFile, LivesBesideTheExecutableWithTheExtensionReplaced) {
+  const TLocationCase cases[] = {
+      {"C:\\Tools\\TemoHand.exe", "C:\\Tools\\TemoHand.ini"},
+      {"C:\\Tools\\TemoHand.EXE", "C:\\Tools\\TemoHand.ini"},
+      {"C:\\Tools\\Temo.Hand.exe", "C:\\Tools\\Temo.Hand.ini"},
+      {"C:\\Tools.v2\\TemoHand", "C:\\Tools.v2\\TemoHand.ini"},  // the only "." is a folder's
+      {"C:\\Tools.v2\\TemoHand.exe", "C:\\Tools.v2\\TemoHand.ini"},
+      {"C:.\\TemoHand", "C:.\\TemoHand.ini"},
+      {"C:TemoHand", "C:TemoHand.ini"},
+      {"A.:TemoHand", "A.:TemoHand.ini"},
+      {"TemoHand.", "TemoHand.ini"},
+      {"TemoHand", "TemoHand.ini"},
+      {".exe", ".ini"},
+      {"", ".ini"},
+      {"\\\\server\\share.d\\テモの手.exe", "\\\\server\\share.d\\テモの手.ini"},
+      {"/opt/tools.d/TemoHand", "/opt/tools.ini"},  // only "\" and ":" end an extension
+  };
+  for (const auto& c : cases) EXPECT_EQ(IniFileNameFor(c.ExePath), c.IniPath) << c.ExePath;
+}
+
+}  // namespace
