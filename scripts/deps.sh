@@ -3,13 +3,14 @@
 # As root it runs apt-get; otherwise it prints the apt-get line and fails.
 set -euo pipefail
 
-common=(cmake ninja-build g++ python3 locales util-linux
+common=(cmake ninja-build g++ python3 locales util-linux googletest
         g++-mingw-w64-x86-64-posix mingw-w64-tools
         wine wine64 xvfb fonts-ipafont-gothic fonts-wine)
 case ${1:-test} in
   build) packages=("${common[@]}") ;;
   test)  packages=("${common[@]}" googletest libgtest-dev libbenchmark-dev
-                   clang libclang-rt-14-dev imagemagick) ;;
+                   clang libclang-rt-14-dev imagemagick
+                   g++-mingw-w64-i686-posix clang-tidy cppcheck) ;;
   *) echo "usage: deps.sh build|test" >&2; exit 2 ;;
 esac
 
