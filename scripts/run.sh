@@ -1,11 +1,88 @@
 #!/usr/bin/env bash
-# Builds TemoHand.exe and starts it under Wine.
+# Builds TemoHand.exe and starts it under Wine together with a stand-in companion, ready to try.
+#   scripts/run.sh                   build, then start both in build/windows/demo
+#   scripts/run.sh --press KEYS      press a combination there, e.g. Ctrl+Shift+G
+#   scripts/run.sh --shot [FILE]     save a picture of the whole Wine desktop (default demo.png)
+#   scripts/run.sh --stop            end both, with their Wine set-up and virtual display
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/${TEMOHAND_BUILD_DIR:-build/windows}   # another build folder: TEMOHAND_BUILD_DIR
+home=$build/wine-demo          # a Wine set-up of its own, so the tests' hotkeys stay free
+demo=$build/demo
+tool=$build/tests/win/e2e_tool.exe
+
+wine_run() { bash "$root/scripts/wine-run.sh" "$home" "$@"; }
+
+case ${1:-} in
+  --stop)
+    wine_run --stop
+    echo "Stopped TemoHand and the stand-in companion."
+    exit 0 ;;
+  --press)
+    [[ -n ${2:-} ]] || { echo "usage: scripts/run.sh --press Ctrl+Shift+G" >&2; exit 2; }
+    wine_run "$tool" press "$2"
+    exit 0 ;;
+  --shot)
+    [[ -f $home/xvfb.display ]] || { echo "Wine shows on your own display; take the picture there." >&2; exit 1; }
+    out=${2:-demo.png}
+    import -display ":$(cat "$home/xvfb.display")" -window root "$out"
+    echo "Saved $out"
+    exit 0 ;;
+  "") ;;
+  *) sed -n '2,6p' "$0" >&2; exit 2 ;;
+esac
+
 bash scripts/deps.sh build
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-if [[ ! -f build/windows/agent/TemoHand.exe ]]; then
-  echo "TemoHand.exe is not built yet: only the key vocabulary and the settings store exist so far."
-  exit 0
+cmake --preset windows -B "$build" >/dev/null
+cmake --build "$build" --target TemoHand stand_in_companion e2e_tool
+
+# A fresh start each time; the settings file in the demo folder is kept.
+wine_run --stop
+mkdir -p "$demo"
+cp "$build/agent/TemoHand.exe" "$demo/"
+cp "$build/tests/fixtures/StandInCompanion.exe" "$demo/Mvl.exe"
+
+# Both run from the demo folder, so the default companion path "Mvl.exe" finds the stand-in.
+start() {
+  local log=$1
+  shift
+  # Nothing of ours stays open in them, or a caller reading our output would wait for ever.
+  (cd "$demo" && exec setsid bash "$root/scripts/wine-run.sh" "$home" "$@") >"$log" 2>&1 </dev/null &
+}
+mkdir -p "$home"
+start "$home/temohand.log" "$demo/TemoHand.exe"
+start "$home/companion.log" "$demo/Mvl.exe"
+
+# The first start also makes the Wine prefix (about 10 s); without a display, a virtual one starts.
+ready() { [[ -f $home/prefix/.temohand-ready ]] && { [[ -n ${DISPLAY:-} ]] || [[ -s $home/xvfb.display ]]; }; }
+for _ in $(seq 600); do ready && break; sleep 0.1; done
+
+cat <<EOF
+
+TemoHand (テモの手) runs under Wine from $demo
+(settings file: $demo/TemoHand.ini, written when you press OK),
+with a stand-in companion Mvl.exe, the window "Morvale stand-in".
+
+  Ctrl+Shift+G   hides the companion; pressed again, shows it and puts the focus into its page;
+                 with the companion closed, starts it (option "テモタンを自動起動")
+  Ctrl+Shift+S   opens the setup window: choose both hotkeys, then OK
+
+EOF
+if [[ -f $home/xvfb.display ]]; then
+  cat <<EOF
+There is no display here, so Wine runs on a virtual one (:$(cat "$home/xvfb.display")). xdotool is not
+available; press the keys through Wine instead and look at the result:
+  scripts/run.sh --press Ctrl+Shift+G
+  scripts/run.sh --shot demo.png
+With a real display (DISPLAY set), Wine opens its desktop as a window there: click into it and
+press Ctrl+Shift+G on your keyboard.
+EOF
+else
+  echo "Wine's desktop is a window on your display ($DISPLAY): click into it and press Ctrl+Shift+G."
+  echo "(Without a keyboard at hand: scripts/run.sh --press Ctrl+Shift+G)"
 fi
+cat <<EOF
+
+Stop both: scripts/run.sh --stop
+EOF

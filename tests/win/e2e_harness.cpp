@@ -1,0 +1,734 @@
+#include "e2e_harness.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwctype>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+bool WaitFor(const std::function<bool()>& condition, Clock::duration limit)
+{
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (Clock::now() > deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+std::wstring Widen(std::string_view utf8)
+{
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+    return wide;
+}
+
+std::string Narrow(std::wstring_view wide)
+{
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    std::string utf8(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                        nullptr);
+    return utf8;
+}
+
+namespace {
+
+// The build hands over Unix paths; Wine shows the Unix root as drive Z:.
+std::filesystem::path FromBuild(const char* path)
+{
+    std::wstring wide = Widen(path);
+    if (!wide.empty() && wide.front() == L'/') {
+        std::replace(wide.begin(), wide.end(), L'/', L'\\');
+        wide.insert(0, L"Z:");
+    }
+    return wide;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_E2E_AGENT); }
+std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_E2E_COMPANION); }
+
+// ------------------------------------------------------------------ files
+
+std::optional<std::string> ReadBytes(const std::filesystem::path& file)
+{
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.append(buffer, got);
+    }
+    CloseHandle(handle);
+    return bytes;
+}
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes)
+{
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot write " + Narrow(file.wstring()));
+    }
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(handle);
+}
+
+std::filesystem::path TempFolder::Root()
+{
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    wchar_t longer[MAX_PATH + 1];
+    const DWORD longLength = GetLongPathNameW(temp, longer, MAX_PATH + 1);
+    const std::wstring base = longLength > 0 && longLength <= MAX_PATH ? std::wstring(longer, longLength)
+                                                                        : std::wstring(temp, length);
+    return std::filesystem::path(base) / L"temohand-e2e";
+}
+
+TempFolder::TempFolder()
+{
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::create_directories(Root());
+    for (;;) {
+        path_ = Root() / (std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+        if (CreateDirectoryW(path_.c_str(), nullptr)) {
+            break;
+        }
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    // A process that just ended may hold its image for a moment longer.
+    WaitFor(
+        [this] {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+            return !std::filesystem::exists(path_, ignored);
+        },
+        5s);
+}
+
+FileHold::FileHold(const std::filesystem::path& file, DWORD access, DWORD share)
+    : handle_(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
+{
+}
+
+FileHold::~FileHold()
+{
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle_);
+    }
+}
+
+// ------------------------------------------------------------------ processes
+
+Process::Process(const std::filesystem::path& exe, const std::filesystem::path& folder,
+                 const std::wstring& arguments)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &info_)) {
+        info_ = {};
+    }
+}
+
+Process::~Process()
+{
+    if (Running()) {
+        Kill();
+    }
+    if (info_.hThread) {
+        CloseHandle(info_.hThread);
+    }
+    if (info_.hProcess) {
+        CloseHandle(info_.hProcess);
+    }
+}
+
+bool Process::Running() const
+{
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool Process::WaitForExit(Clock::duration limit) const
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+}
+
+DWORD Process::ExitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+void Process::Kill()
+{
+    TerminateProcess(info_.hProcess, 99);
+    WaitForExit(5s);
+}
+
+std::vector<HWND> Process::Windows() const
+{
+    std::vector<HWND> found;
+    for (HWND window : TopLevelWindows()) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        if (pid == info_.dwProcessId) {
+            found.push_back(window);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+std::vector<DWORD> ProcessesWhere(const std::function<bool(const std::wstring&)>& imageMatches)
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return found;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) {
+            continue;
+        }
+        wchar_t image[MAX_PATH * 2];
+        DWORD size = static_cast<DWORD>(std::size(image));
+        if (QueryFullProcessImageNameW(process, 0, image, &size) && imageMatches(Lower({image, size}))) {
+            found.push_back(entry.th32ProcessID);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+}  // namespace
+
+std::vector<DWORD> ProcessesBelow(const std::filesystem::path& folder)
+{
+    const std::wstring prefix = Lower(folder.wstring() + L"\\");
+    return ProcessesWhere([&](const std::wstring& image) { return image.starts_with(prefix); });
+}
+
+std::vector<DWORD> ProcessesOf(const std::filesystem::path& image)
+{
+    const std::wstring wanted = Lower(image.wstring());
+    return ProcessesWhere([&](const std::wstring& candidate) { return candidate == wanted; });
+}
+
+void KillProcessesBelow(const std::filesystem::path& folder)
+{
+    for (DWORD pid : ProcessesBelow(folder)) {
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+            TerminateProcess(process, 98);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ windows
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[256];
+    const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return {name, static_cast<std::size_t>(std::max(length, 0))};
+}
+
+std::wstring TextOf(HWND window)
+{
+    // Reads the text the window manager keeps, so a busy owner cannot block the test.
+    wchar_t text[512];
+    const int length = InternalGetWindowText(window, text, static_cast<int>(std::size(text)));
+    return {text, static_cast<std::size_t>(std::max(length, 0))};
+}
+
+bool Visible(HWND window) { return window && IsWindowVisible(window); }
+
+RECT RectIn(HWND window, HWND parent)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+namespace {
+
+BOOL CALLBACK Collect(HWND window, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> all;
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+std::vector<HWND> Children(HWND parent, std::wstring_view className)
+{
+    std::vector<HWND> all;
+    EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&all));
+    std::erase_if(all, [&](HWND window) {
+        return !className.empty() && _wcsicmp(ClassOf(window).c_str(), std::wstring(className).c_str()) != 0;
+    });
+    return all;
+}
+
+HWND FindChildByText(HWND parent, std::wstring_view className, std::wstring_view text)
+{
+    for (HWND child : Children(parent, className)) {
+        if (TextOf(child) == text) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+DWORD ThreadOf(HWND window) { return GetWindowThreadProcessId(window, nullptr); }
+
+HWND FocusOfThread(DWORD thread)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+HWND Foreground() { return GetForegroundWindow(); }
+
+namespace {
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result)) {
+        return -1;
+    }
+    return static_cast<LRESULT>(result);
+}
+
+std::wstring ComboItem(HWND combo, LRESULT index)
+{
+    const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (length < 0) {
+        return {};
+    }
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT got = Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got < 0 ? 0 : std::min(static_cast<std::size_t>(got), text.size()));
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::wstring> ComboItems(HWND combo)
+{
+    std::vector<std::wstring> items;
+    const LRESULT count = Send(combo, CB_GETCOUNT);
+    for (LRESULT i = 0; i < count; ++i) {
+        items.push_back(ComboItem(combo, i));
+    }
+    return items;
+}
+
+std::wstring ComboSelection(HWND combo)
+{
+    const LRESULT index = Send(combo, CB_GETCURSEL);
+    return index < 0 ? std::wstring(L"<none>") : ComboItem(combo, index);
+}
+
+bool ComboPick(HWND combo, std::wstring_view text)
+{
+    const auto items = ComboItems(combo);
+    const auto found = std::find(items.begin(), items.end(), text);
+    if (found == items.end()) {
+        return false;
+    }
+    const auto index = static_cast<WPARAM>(found - items.begin());
+    if (Send(combo, CB_SETCURSEL, index) != static_cast<LRESULT>(index)) {
+        return false;
+    }
+    const auto id = static_cast<WORD>(GetDlgCtrlID(combo));
+    Send(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    return true;
+}
+
+// ------------------------------------------------------------------ keyboard
+
+namespace {
+
+INPUT Key(WORD key, bool up)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+}  // namespace
+
+void Press(Combination combination)
+{
+    struct Modifier {
+        UINT Flag;
+        WORD Key;
+    };
+    static constexpr Modifier modifiers[] = {{MOD_CONTROL, VK_CONTROL}, {MOD_SHIFT, VK_SHIFT}, {MOD_ALT, VK_MENU}};
+    std::vector<INPUT> inputs;
+    for (const auto& m : modifiers) {
+        if (combination.Modifiers & m.Flag) {
+            inputs.push_back(Key(m.Key, false));
+        }
+    }
+    inputs.push_back(Key(static_cast<WORD>(combination.Key), false));
+    inputs.push_back(Key(static_cast<WORD>(combination.Key), true));
+    for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) {
+        if (combination.Modifiers & m->Flag) {
+            inputs.push_back(Key(m->Key, true));
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool HotkeyFree(Combination combination)
+{
+    constexpr int probeId = 0x0E2E;
+    if (!RegisterHotKey(nullptr, probeId, combination.Modifiers, combination.Key)) {
+        return false;
+    }
+    UnregisterHotKey(nullptr, probeId);
+    return true;
+}
+
+// ------------------------------------------------------------------ the agent
+
+Agent::Agent(const TempFolder& folder) : exe_(folder / L"TemoHand.exe")
+{
+    if (!CopyFileW(AgentExe().c_str(), exe_.c_str(), FALSE)) {
+        throw std::runtime_error("cannot copy " + Narrow(AgentExe().wstring()));
+    }
+}
+
+Agent::~Agent()
+{
+    if (Running()) {
+        if (window_) {
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+        }
+        if (!process_->WaitForExit(3s)) {
+            process_->Kill();
+        }
+    }
+}
+
+std::filesystem::path Agent::SettingsFile() const
+{
+    auto path = exe_;
+    return path.replace_extension(L".ini");
+}
+
+void Agent::Start()
+{
+    process_.emplace(exe_, exe_.parent_path());
+    if (!process_->Started()) {
+        throw std::runtime_error("cannot start " + Narrow(exe_.wstring()));
+    }
+    // Idle for the first time: start-up has run, or an error box waits for the user.
+    WaitForInputIdle(process_->Handle(), 15000);
+}
+
+HWND Agent::Window(Clock::duration limit)
+{
+    if (window_ && IsWindow(window_)) {
+        return window_;
+    }
+    WaitFor(
+        [this] {
+            for (HWND window : process_->Windows()) {
+                if (ClassOf(window) != L"#32770" && TextOf(window) == AgentCaption) {
+                    window_ = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return window_;
+}
+
+bool Agent::WindowShown() { return Visible(Window()); }
+
+namespace {
+
+// The pickers' lists, top to bottom, left to right: hide modifiers, hide key, setup modifiers, setup key.
+std::vector<HWND> CombosInReadingOrder(HWND window)
+{
+    auto combos = Children(window, L"ComboBox");
+    std::sort(combos.begin(), combos.end(), [](HWND a, HWND b) {
+        RECT ra{}, rb{};
+        GetWindowRect(a, &ra);
+        GetWindowRect(b, &rb);
+        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    });
+    return combos;
+}
+
+}  // namespace
+
+Agent::Picker Agent::HidePicker()
+{
+    const auto combos = CombosInReadingOrder(Window());
+    return combos.size() == 4 ? Picker{combos[0], combos[1]} : Picker{};
+}
+
+Agent::Picker Agent::SetupPicker()
+{
+    const auto combos = CombosInReadingOrder(Window());
+    return combos.size() == 4 ? Picker{combos[2], combos[3]} : Picker{};
+}
+
+PickerTexts Agent::HideTexts()
+{
+    const auto picker = HidePicker();
+    return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
+}
+
+PickerTexts Agent::SetupTexts()
+{
+    const auto picker = SetupPicker();
+    return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
+}
+
+HWND Agent::AutoStartCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
+HWND Agent::ShowStartCheck() { return FindChildByText(Window(), L"Button", L"テモの手の起動を隠す(&H)"); }
+HWND Agent::OkButton() { return FindChildByText(Window(), L"Button", L"OK"); }
+
+void Agent::ClickOk() { PostMessageW(OkButton(), BM_CLICK, 0, 0); }
+
+void Agent::ToggleCheck(HWND check) { Send(check, BM_CLICK); }
+
+ErrorBox Agent::WaitForErrorBox(Clock::duration limit)
+{
+    ErrorBox box;
+    WaitFor(
+        [&] {
+            for (HWND window : process_->Windows()) {
+                if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
+                    box.Window = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    if (box.Window) {
+        box.Caption = TextOf(box.Window);
+        for (HWND label : Children(box.Window, L"Static")) {
+            if (auto text = TextOf(label); !text.empty()) {
+                box.Text = text;
+            }
+        }
+    }
+    return box;
+}
+
+void Agent::CloseErrorBox(const ErrorBox& box)
+{
+    HWND ok = FindChildByText(box.Window, L"Button", L"OK");
+    if (ok) {
+        PostMessageW(ok, BM_CLICK, 0, 0);
+    } else {
+        PostMessageW(box.Window, WM_COMMAND, IDOK, 0);
+    }
+    WaitFor([&] { return !IsWindow(box.Window); });
+}
+
+bool Agent::ErrorBoxShown()
+{
+    for (HWND window : process_->Windows()) {
+        if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Agent::Settle()
+{
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(Window(), WM_NULL, 0, 0, SMTO_BLOCK, 10000, &ignored) != 0;
+}
+
+void Agent::CloseWith(UINT message, WPARAM wParam) { PostMessageW(Window(), message, wParam, 0); }
+
+// ------------------------------------------------------------------ the stand-in companion
+
+CompanionWindows FindCompanionWindows(DWORD pid)
+{
+    CompanionWindows found;
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"TMorvaleForm", nullptr); window;
+         window = FindWindowExW(nullptr, window, L"TMorvaleForm", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (pid == 0 || owner == pid) {
+            found.Main = window;
+            break;
+        }
+    }
+    if (!found.Main) {
+        return found;
+    }
+    found.Owner = GetWindow(found.Main, GW_OWNER);
+    HWND step = found.Main;
+    for (const wchar_t* name :
+         {L"TNotebook", L"TPage", L"Shell Embedding", L"Shell DocObject View", L"Internet Explorer_Server"}) {
+        step = step ? FindWindowExW(step, nullptr, name, nullptr) : nullptr;
+    }
+    found.Pane = step;
+    return found;
+}
+
+Companion::Companion(std::filesystem::path exe, const std::vector<std::wstring>& options)
+    : exe_(std::move(exe)), record_(std::filesystem::path(exe_).replace_extension(L".record"))
+{
+    std::filesystem::create_directories(exe_.parent_path());
+    if (!CopyFileW(CompanionExe().c_str(), exe_.c_str(), FALSE)) {
+        throw std::runtime_error("cannot copy " + Narrow(CompanionExe().wstring()));
+    }
+    std::string items = "record=" + Narrow(record_.wstring()) + "\n";
+    for (const auto& option : options) {
+        items += Narrow(option) + "\n";
+    }
+    WriteBytes(std::filesystem::path(exe_).replace_extension(L".options"), items);
+}
+
+Companion::~Companion()
+{
+    Wake();
+    if (process_ && process_->Running()) {
+        PostMessageW(Windows().Main, WM_CLOSE, 0, 0);
+        if (!process_->WaitForExit(3s)) {
+            process_->Kill();
+        }
+    }
+}
+
+bool Companion::Start(const std::vector<std::wstring>& arguments)
+{
+    std::wstring line;
+    for (const auto& argument : arguments) {
+        line += (line.empty() ? L"" : L" ") + argument;
+    }
+    process_.emplace(exe_, exe_.parent_path(), line);
+    const std::string ready = std::to_string(process_->Id()) + " process ready";
+    return process_->Started() && WaitFor([&] {
+               for (const auto& entry : Record()) {
+                   if (entry.starts_with(ready)) {
+                       return true;
+                   }
+               }
+               return false;
+           });
+}
+
+std::vector<std::string> Companion::Record() const
+{
+    std::vector<std::string> lines;
+    const std::string text = ReadBytes(record_).value_or("");
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+int Companion::Starts() const
+{
+    const auto lines = Record();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" process start") != std::string::npos;
+    }));
+}
+
+std::vector<DWORD> Companion::Running() const { return ProcessesOf(exe_); }
+
+void Companion::Wake() const
+{
+    for (DWORD pid : Running()) {
+        if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE,
+                                      (L"StandInCompanion.Wake." + std::to_wstring(pid)).c_str())) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    }
+}
+
+void DeleteLeftoverAtoms()
+{
+    for (std::wstring_view name : {HideAtomName, SetupAtomName}) {
+        const std::wstring text(name);
+        for (int guard = 0; guard < 1000; ++guard) {
+            const ATOM atom = GlobalFindAtomW(text.c_str());
+            if (!atom) {
+                break;
+            }
+            GlobalDeleteAtom(atom);
+        }
+    }
+}
+
+bool AtomExists(std::wstring_view name) { return GlobalFindAtomW(std::wstring(name).c_str()) != 0; }
+
+}  // namespace e2e

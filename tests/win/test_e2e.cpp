@@ -1,0 +1,671 @@
+// TemoHand.exe as a user meets it: started from its own folder with a settings file beside it,
+// hotkeys pressed on the keyboard, its controls clicked, the stand-in companion as the companion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "keys/VKeys.h"
+
+namespace e2e {
+
+void PrintTo(const PickerTexts& texts, std::ostream* out)
+{
+    *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
+}
+
+namespace {
+
+// Table rows print as their names, in test listings and failures.
+template <typename Row>
+    requires requires(const Row& row) { std::string_view(row.Name); }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.Name;
+}
+
+constexpr int Code(int modifiers, int key) { return modifiers << 16 | key; }
+
+constexpr Combination CtrlShiftBkSp{MOD_CONTROL | MOD_SHIFT, VK_BACK};
+
+// The settings file in the layout the program writes.
+struct Settings {
+    int Hide = 393287;
+    int Setup = 393299;
+    std::string Path = "Mvl.exe";
+    int AutoRun = 1;
+    int ShowStart = 0;
+};
+
+std::string Layout(const Settings& s)
+{
+    return "[Hide]\r\nKeyCode=" + std::to_string(s.Hide) + "\r\n\r\n[Setup]\r\nKeyCode=" + std::to_string(s.Setup) +
+           "\r\n\r\n[Morvale]\r\nPath=" + s.Path + "\r\nAutoRun=" + std::to_string(s.AutoRun) +
+           "\r\nShowStart=" + std::to_string(s.ShowStart) + "\r\n\r\n";
+}
+
+bool Checked(HWND check)
+{
+    DWORD_PTR state = 0;
+    SendMessageTimeoutW(check, BM_GETCHECK, 0, 0, SMTO_BLOCK, 5000, &state);
+    return state == BST_CHECKED;
+}
+
+bool FocusIn(HWND window)
+{
+    HWND focus = FocusOfThread(ThreadOf(window));
+    return focus && (focus == window || IsChild(window, focus));
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KillProcessesBelow(TempFolder::Root());
+        DeleteLeftoverAtoms();
+        ASSERT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS))
+            << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
+    }
+
+    void TearDown() override { KillProcessesBelow(folder_.Path()); }
+
+    std::filesystem::path Ini() const { return folder_ / L"TemoHand.ini"; }
+    void WriteIni(std::string_view bytes) const { WriteBytes(Ini(), bytes); }
+
+    // A shown companion started by the test, ready to be hidden.
+    Companion& ShownCompanion()
+    {
+        companion_.emplace(folder_ / L"companion\\Mvl.exe");
+        EXPECT_TRUE(companion_->Start()) << "the stand-in companion did not get ready";
+        return *companion_;
+    }
+
+    TempFolder folder_;
+    std::optional<Companion> companion_;
+};
+
+// ------------------------------------------------------------------ start-up, OK, setup hotkey
+
+struct StartCase {
+    const char* Name;
+    std::optional<std::string> File;  // none: no settings file
+    bool Shown;
+    PickerTexts Hide, Setup;
+    bool AutoRun, HideStart;
+    Combination HideKey, SetupKey;  // what should be registered
+    std::string Saved;              // the file after OK without changes
+};
+
+const StartCase StartCases[] = {
+    {"NoFileGivesDefaults", std::nullopt, true, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"}, true, false,
+     CtrlShiftG, CtrlShiftS, Layout({})},
+    {"ShowStartOneStartsHidden", Layout({.ShowStart = 1}), false, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"},
+     true, true, CtrlShiftG, CtrlShiftS, Layout({.ShowStart = 1})},
+    {"OwnChoices", Layout({.Hide = Code(3, VK_F12), .Setup = Code(5, VK_CONVERT), .AutoRun = 0}), true,
+     {L"Ctrl+Alt+", L"F12"}, {L"Shift+Alt+", L"変換"}, false, false, {MOD_CONTROL | MOD_ALT, VK_F12},
+     {MOD_SHIFT | MOD_ALT, VK_CONVERT}, Layout({.Hide = Code(3, VK_F12), .Setup = Code(5, VK_CONVERT), .AutoRun = 0})},
+    // Hex values, blanks, other letter case; the sections keep their spelling, the keys take ours,
+    // a missing key is appended to its section.
+    {"LooseSpelling",
+     "[hide]\r\n  keycode = 0x70041  \r\n[SETUP]\nKEYCODE=$10070\n[morvale]\nautorun=yes\nshowstart=0\n", true,
+     {L"Shift+Ctrl+Alt+", L"A"}, {L"Alt+", L"F1"}, true, false, {MOD_SHIFT | MOD_CONTROL | MOD_ALT, 'A'},
+     {MOD_ALT, VK_F1},
+     "[hide]\r\nKeyCode=458817\r\n\r\n[SETUP]\r\nKeyCode=65648\r\n\r\n[morvale]\r\nAutoRun=1\r\nShowStart=0\r\n"
+     "Path=Mvl.exe\r\n\r\n"},
+    // Comments and lines before the first section go; another section and a Shift-JIS path
+    // (with 0x5C as a trail byte) stay byte for byte.
+    {"CommentsGoExtraSectionStays",
+     "; settings\r\nstray=1\r\n[Hide]\r\nKeyCode=393287\r\n[Extra]\r\nName = Value\r\n; note\r\n\r\n[Setup]\r\n"
+     "KeyCode=393299\r\n[Morvale]\r\nPath=C:\\\x83\x5C\x83\x74\x83\x67\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n",
+     true, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"}, true, false, CtrlShiftG, CtrlShiftS,
+     "[Hide]\r\nKeyCode=393287\r\n\r\n[Extra]\r\nName=Value\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n[Morvale]\r\n"
+     "Path=C:\\\x83\x5C\x83\x74\x83\x67\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
+    // Modifier set 8 and key 19 have no item: those halves keep the lists' first items, which is
+    // what gets registered and saved.
+    {"UnlistedHalvesKeepThePreviousChoice", Layout({.Hide = Code(8, 'H'), .Setup = Code(6, 19)}), true,
+     {L"(なし)", L"H"}, {L"Shift+Ctrl+", L"BkSp"}, true, false, {0, 'H'}, CtrlShiftBkSp,
+     Layout({.Hide = 'H', .Setup = Code(6, VK_BACK)})},
+};
+
+class StartUp : public EndToEnd, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile)
+{
+    const StartCase& c = GetParam();
+    if (c.File) {
+        WriteIni(*c.File);
+    }
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window) << "no window captioned テモの手";
+    EXPECT_EQ(Visible(window), c.Shown);
+    EXPECT_FALSE(agent.ErrorBoxShown());
+    EXPECT_EQ(agent.HideTexts(), c.Hide);
+    EXPECT_EQ(agent.SetupTexts(), c.Setup);
+    EXPECT_EQ(Checked(agent.AutoStartCheck()), c.AutoRun);
+    EXPECT_EQ(Checked(agent.ShowStartCheck()), c.HideStart);
+    EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey not registered";
+    EXPECT_FALSE(HotkeyFree(c.SetupKey)) << "setup hotkey not registered";
+
+    if (!c.Shown) {
+        Press(c.SetupKey);
+        ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey did not show the window";
+    }
+    agent.ClickOk();
+    ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
+    EXPECT_EQ(ReadBytes(Ini()), c.Saved);
+
+    // Registered anew by OK: the setup hotkey still opens the window, in front and focused.
+    Press(c.SetupKey);
+    ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey lost after OK";
+    EXPECT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
+    EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey lost after OK";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartUp, testing::ValuesIn(StartCases),
+                         [](const testing::TestParamInfo<StartCase>& row) { return std::string(row.param.Name); });
+
+TEST_F(EndToEnd, ListsHoldEveryModifierCombinationAndNamedKey)
+{
+    Agent agent(folder_);
+    agent.Start();
+    ASSERT_TRUE(agent.Window());
+    // The names as the key vocabulary spells them in UTF-8; on the screen they are UTF-16.
+    std::vector<std::wstring> modifiers, keys;
+    for (std::string_view name : ModifierNames) {
+        modifiers.push_back(Widen(name));
+    }
+    for (std::string_view name : KeyNames) {
+        if (!name.empty()) {
+            keys.push_back(Widen(name));
+        }
+    }
+    ASSERT_EQ(keys.size(), 110u);
+    ASSERT_EQ(modifiers.front(), L"(なし)");
+    ASSERT_EQ(keys.back(), L"半角/全角");
+    ASSERT_EQ(keys[4], L"変換");
+    ASSERT_EQ(keys[11], L"←Left");
+    for (const auto& picker : {agent.HidePicker(), agent.SetupPicker()}) {
+        ASSERT_TRUE(picker.Modifiers && picker.Key) << "expected two pickers of two ComboBox lists each";
+        EXPECT_EQ(ComboItems(picker.Modifiers), modifiers);
+        EXPECT_EQ(ComboItems(picker.Key), keys);
+        for (HWND list : {picker.Modifiers, picker.Key}) {
+            EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWNLIST) << "not a select-only list";
+        }
+    }
+}
+
+TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow)
+{
+    WriteIni(Layout({.Hide = 393299, .Setup = 393299, .ShowStart = 1}));
+    Companion& companion = ShownCompanion();
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(Visible(window));
+    EXPECT_FALSE(agent.ErrorBoxShown()) << "a failed registration is silent";
+
+    Press(CtrlShiftS);
+    ASSERT_TRUE(WaitFor([&] { return Visible(window); }));
+    EXPECT_TRUE(Visible(companion.Windows().Main)) << "the press reached the hide hotkey";
+    EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+}
+
+// ------------------------------------------------------------------ a changed choice
+
+TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk)
+{
+    Companion& companion = ShownCompanion();
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
+    agent.ToggleCheck(agent.ShowStartCheck());
+
+    EXPECT_FALSE(HotkeyFree(CtrlShiftG)) << "the old choice should still hold";
+    EXPECT_TRUE(HotkeyFree(CtrlShiftH)) << "the new choice took effect before OK";
+    EXPECT_FALSE(ReadBytes(Ini())) << "written before OK";
+
+    agent.ClickOk();
+    ASSERT_TRUE(WaitFor([&] { return !Visible(window); }));
+    EXPECT_EQ(ReadBytes(Ini()), Layout({.Hide = Code(6, 'H'), .ShowStart = 1}));
+    EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+
+    Press(CtrlShiftH);
+    EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
+}
+
+TEST_F(EndToEnd, ClosingDiscardsAChangedChoice)
+{
+    const std::string saved = Layout({.Hide = Code(2, VK_F5), .AutoRun = 1});
+    WriteIni(saved);
+    {
+        Agent agent(folder_);
+        agent.Start();
+        ASSERT_TRUE(agent.Window());
+        ASSERT_TRUE(ComboPick(agent.HidePicker().Modifiers, L"Alt+"));
+        ASSERT_TRUE(ComboPick(agent.SetupPicker().Key, L"F9"));
+        agent.ToggleCheck(agent.AutoStartCheck());
+        ASSERT_FALSE(Checked(agent.AutoStartCheck()));
+        agent.CloseWith(WM_CLOSE, 0);
+        ASSERT_TRUE(agent.Proc().WaitForExit());
+    }
+    EXPECT_EQ(ReadBytes(Ini()), saved);
+
+    Agent again(folder_);
+    again.Start();
+    ASSERT_TRUE(again.Window());
+    EXPECT_EQ(again.HideTexts(), (PickerTexts{L"Ctrl+", L"F5"}));
+    EXPECT_EQ(again.SetupTexts(), (PickerTexts{L"Shift+Ctrl+", L"S"}));
+    EXPECT_TRUE(Checked(again.AutoStartCheck()));
+}
+
+// ------------------------------------------------------------------ closing
+
+struct CloseCase {
+    const char* Name;
+    UINT Message;
+    WPARAM WParam;
+    bool StartHidden;
+};
+
+const CloseCase CloseCases[] = {
+    {"WmCloseWhileShown", WM_CLOSE, 0, false},
+    {"SystemMenuCloseWhileShown", WM_SYSCOMMAND, SC_CLOSE, false},
+    {"WmCloseWhileHidden", WM_CLOSE, 0, true},
+};
+
+class Closing : public EndToEnd, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, EndsTheProcessFreesBothHotkeysAndAtomsAndSavesNothing)
+{
+    const CloseCase& c = GetParam();
+    if (c.StartHidden) {
+        WriteIni(Layout({.ShowStart = 1}));
+    }
+    const auto before = ReadBytes(Ini());
+    Agent agent(folder_);
+    agent.Start();
+    ASSERT_TRUE(agent.Window());
+    ASSERT_FALSE(HotkeyFree(CtrlShiftG));
+    ASSERT_TRUE(AtomExists(HideAtomName) && AtomExists(SetupAtomName));
+
+    agent.CloseWith(c.Message, c.WParam);
+    ASSERT_TRUE(agent.Proc().WaitForExit()) << "still running after the close";
+    EXPECT_EQ(agent.Proc().ExitCode(), 0u);
+    EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+    EXPECT_TRUE(HotkeyFree(CtrlShiftS));
+    EXPECT_FALSE(AtomExists(HideAtomName));
+    EXPECT_FALSE(AtomExists(SetupAtomName));
+    EXPECT_EQ(ReadBytes(Ini()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases),
+                         [](const testing::TestParamInfo<CloseCase>& row) { return std::string(row.param.Name); });
+
+// ------------------------------------------------------------------ two copies
+
+TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys)
+{
+    TempFolder otherFolder;
+    WriteIni(Layout({.ShowStart = 1}));
+    WriteBytes(otherFolder / L"TemoHand.ini", Layout({.ShowStart = 1}));
+    Agent first(folder_);
+    first.Start();
+    Agent second(otherFolder);
+    second.Start();
+    HWND firstWindow = first.Window();
+    HWND secondWindow = second.Window();
+    ASSERT_TRUE(firstWindow && secondWindow);
+    EXPECT_FALSE(second.ErrorBoxShown()) << "failed registrations are silent";
+
+    Press(CtrlShiftS);
+    ASSERT_TRUE(WaitFor([&] { return Visible(firstWindow); })) << "the first copy holds the setup hotkey";
+    EXPECT_FALSE(Visible(secondWindow));
+
+    first.CloseWith(WM_CLOSE, 0);
+    ASSERT_TRUE(first.Proc().WaitForExit());
+    EXPECT_TRUE(AtomExists(HideAtomName) && AtomExists(SetupAtomName)) << "the second copy's use was deleted too";
+    EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS));
+
+    second.CloseWith(WM_CLOSE, 0);
+    ASSERT_TRUE(second.Proc().WaitForExit());
+    EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName));
+    KillProcessesBelow(otherFolder.Path());
+}
+
+// ------------------------------------------------------------------ file errors
+
+TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow)
+{
+    WriteIni(Layout({}));
+    FileHold hold(Ini(), GENERIC_READ, 0);
+    ASSERT_TRUE(hold.Held());
+    Agent agent(folder_);
+    agent.Start();
+
+    const ErrorBox box = agent.WaitForErrorBox();
+    ASSERT_TRUE(box.Window) << "no error box";
+    EXPECT_EQ(box.Caption, ErrorCaption);
+    EXPECT_EQ(box.Text, L"ファイル " + agent.SettingsFile().wstring() + L" は開けません.");
+    agent.CloseErrorBox(box);
+
+    ASSERT_TRUE(WaitFor([&] { return !agent.ErrorBoxShown(); }));
+    EXPECT_TRUE(agent.Running()) << "the program keeps running without a window";
+    HWND window = agent.Window(2s);
+    if (window) {
+        EXPECT_TRUE(agent.Settle());
+        EXPECT_FALSE(Visible(window));
+    }
+    for (HWND other : agent.Proc().Windows()) {
+        EXPECT_FALSE(Visible(other)) << "a window is shown: " << Narrow(ClassOf(other));
+    }
+    EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+    EXPECT_TRUE(HotkeyFree(CtrlShiftS));
+    EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "start-up went on after the error";
+}
+
+struct SaveFailure {
+    const char* Name;
+    bool FileBeforeStart;
+    enum { Folder, ReadersOnly, Exclusive } Block;
+    const wchar_t* Message;  // with the path in place of %s
+};
+
+const SaveFailure SaveFailures[] = {
+    {"SettingsPathIsAFolder", false, SaveFailure::Folder, L"ファイル %s を作成できません."},
+    {"FileOpenForReadingOnly", true, SaveFailure::ReadersOnly, L"ファイル %s を作成できません."},
+    // Saving starts from the file on disk, so here the reading fails first.
+    {"FileHeldExclusively", true, SaveFailure::Exclusive, L"ファイル %s は開けません."},
+};
+
+class FailedSave : public EndToEnd, public testing::WithParamInterface<SaveFailure> {};
+
+TEST_P(FailedSave, ShowsTheErrorKeepsTheWindowAndTheNewHotkeys)
+{
+    const SaveFailure& c = GetParam();
+    const std::string original = Layout({});
+    if (c.FileBeforeStart) {
+        WriteIni(original);
+    }
+    Companion& companion = ShownCompanion();
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window && Visible(window));
+    ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
+
+    std::optional<FileHold> hold;
+    if (c.Block == SaveFailure::Folder) {
+        ASSERT_TRUE(CreateDirectoryW(Ini().c_str(), nullptr));
+    } else {
+        hold.emplace(Ini(), GENERIC_READ, c.Block == SaveFailure::ReadersOnly ? FILE_SHARE_READ : 0);
+        ASSERT_TRUE(hold->Held());
+    }
+    agent.ClickOk();
+
+    const ErrorBox box = agent.WaitForErrorBox();
+    ASSERT_TRUE(box.Window) << "no error box";
+    EXPECT_EQ(box.Caption, ErrorCaption);
+    std::wstring expected = c.Message;
+    expected.replace(expected.find(L"%s"), 2, agent.SettingsFile().wstring());
+    EXPECT_EQ(box.Text, expected);
+    agent.CloseErrorBox(box);
+    ASSERT_TRUE(WaitFor([&] { return !agent.ErrorBoxShown(); }));
+
+    EXPECT_TRUE(agent.Settle());
+    EXPECT_TRUE(Visible(window)) << "the window should stay after a failed save";
+    EXPECT_TRUE(HotkeyFree(CtrlShiftG)) << "the old hide hotkey is still registered";
+    Press(CtrlShiftH);
+    EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
+    hold.reset();
+    if (c.FileBeforeStart) {
+        EXPECT_EQ(ReadBytes(Ini()), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FailedSave, testing::ValuesIn(SaveFailures),
+                         [](const testing::TestParamInfo<SaveFailure>& row) { return std::string(row.param.Name); });
+
+// ------------------------------------------------------------------ the hide hotkey
+
+struct ToggleCase {
+    const char* Name;
+    const wchar_t* Start;  // the stand-in's start option
+    int Presses;
+    bool Shown;  // afterwards
+};
+
+const ToggleCase ToggleCases[] = {
+    {"ShownCompanionIsHidden", L"start=normal", 1, false},
+    {"SecondPressBringsItBack", L"start=normal", 2, true},
+    {"HiddenCompanionIsShown", L"start=hidden", 1, true},
+    {"MinimisedCompanionIsRestored", L"start=minimised", 1, true},
+};
+
+class HideHotkey : public EndToEnd, public testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage)
+{
+    const ToggleCase& c = GetParam();
+    companion_.emplace(folder_ / L"companion\\Mvl.exe");
+    ASSERT_TRUE(companion_->Start({c.Start}));
+    const CompanionWindows companion = companion_->Windows();
+    ASSERT_TRUE(companion.Main && companion.Owner && companion.Pane);
+    Agent agent(folder_);
+    agent.Start();
+    ASSERT_TRUE(agent.Window());
+
+    for (int press = 0; press < c.Presses; ++press) {
+        const bool wasShown = Visible(companion.Main);
+        Press(CtrlShiftG);
+        ASSERT_TRUE(WaitFor([&] { return Visible(companion.Main) != wasShown; })) << "press " << press + 1;
+    }
+    if (!c.Shown) {
+        EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Main) && !Visible(companion.Owner); }));
+        return;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Visible(companion.Owner) && !IsIconic(companion.Owner); }));
+    EXPECT_TRUE(WaitFor([&] { return Foreground() == companion.Main; })) << "not in front";
+    EXPECT_TRUE(WaitFor([&] { return FocusOfThread(ThreadOf(companion.Main)) == companion.Pane; }))
+        << "the focus is not in the web page view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, HideHotkey, testing::ValuesIn(ToggleCases),
+                         [](const testing::TestParamInfo<ToggleCase>& row) { return std::string(row.param.Name); });
+
+// Whichever way a press goes, a companion that stopped answering must not stop the agent; what
+// the press asked for happens once the companion answers again.
+struct HungCase {
+    const char* Name;
+    const wchar_t* Start;
+    bool ShownAfterwards;
+};
+
+const HungCase HungCases[] = {
+    {"WhileShown", L"start=normal", false},
+    {"WhileHidden", L"start=hidden", true},
+    {"WhileMinimised", L"start=minimised", true},
+};
+
+class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {};
+
+TEST_P(HungCompanion, DoesNotFreezeTheAgent)
+{
+    const HungCase& c = GetParam();
+    WriteIni(Layout({.ShowStart = 1}));
+    // Hung for longer than any wait of the test.
+    companion_.emplace(folder_ / L"companion\\Mvl.exe",
+                       std::vector<std::wstring>{c.Start, L"hang-after=0", L"hang-for=600000"});
+    ASSERT_TRUE(companion_->Start());
+    ASSERT_TRUE(WaitFor([&] {
+        const auto record = companion_->Record();
+        return std::any_of(record.begin(), record.end(),
+                           [](const std::string& line) { return line.ends_with("process hang"); });
+    }));
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window);
+
+    Press(CtrlShiftG);
+    Press(CtrlShiftS);
+    EXPECT_TRUE(WaitFor([&] { return Visible(window); })) << "the agent waits for the hung companion";
+    companion_->Wake();
+    EXPECT_TRUE(WaitFor([&] { return Visible(companion_->Windows().Main) == c.ShownAfterwards; }))
+        << "the press was lost once the companion answered again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases),
+                         [](const testing::TestParamInfo<HungCase>& row) { return std::string(row.param.Name); });
+
+struct LaunchCase {
+    const char* Name;
+    bool Beside;  // the stand-in copied beside the agent as Mvl.exe, else into a folder of its own
+    bool WriteFile;
+    int AutoRun;
+    bool Launches;
+};
+
+const LaunchCase LaunchCases[] = {
+    {"DefaultRelativePathBesideTheAgent", true, false, 1, true},
+    {"AbsolutePath", false, true, 1, true},
+    {"AutoRunOff", false, true, 0, false},
+};
+
+class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed)
+{
+    const LaunchCase& c = GetParam();
+    Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / L"companion\\Mvl.exe");
+    if (c.WriteFile) {
+        WriteIni(Layout({.Path = Narrow(companion.Exe().wstring()), .AutoRun = c.AutoRun, .ShowStart = 1}));
+    }
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window);
+
+    Press(CtrlShiftG);
+    if (!c.Launches) {
+        if (Visible(window)) {
+            GTEST_FAIL() << "the case needs a hidden agent to wait on";
+        }
+        // Hotkeys are handled in order: once the window shows, the first press is done with.
+        Press(CtrlShiftS);
+        ASSERT_TRUE(WaitFor([&] { return Visible(window); }));
+        EXPECT_TRUE(companion.Running().empty());
+        EXPECT_EQ(companion.Starts(), 0);
+        return;
+    }
+    ASSERT_TRUE(WaitFor([&] { return FindCompanionWindows().Main != nullptr; })) << "the companion was not started";
+    EXPECT_EQ(companion.Starts(), 1);
+    ASSERT_EQ(companion.Running().size(), 1u);
+    const CompanionWindows launched = FindCompanionWindows(companion.Running().front());
+    ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
+
+    // Now it runs: the next press hides it instead of starting another.
+    Press(CtrlShiftG);
+    EXPECT_TRUE(WaitFor([&] { return !Visible(launched.Main); }));
+    EXPECT_EQ(companion.Starts(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases),
+                         [](const testing::TestParamInfo<LaunchCase>& row) { return std::string(row.param.Name); });
+
+// ------------------------------------------------------------------ the setup window and the keyboard
+
+TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront)
+{
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window && Visible(window));
+    Companion& companion = ShownCompanion();
+    HWND main = companion.Windows().Main;
+    SetForegroundWindow(main);
+    ASSERT_TRUE(WaitFor([&] { return Foreground() == main; }));
+
+    Press(CtrlShiftS);
+    EXPECT_TRUE(WaitFor([&] { return Foreground() == window; }));
+    EXPECT_TRUE(WaitFor([&] { return FocusIn(window); }));
+}
+
+TEST_F(EndToEnd, TabFollowsTheControlsAndEnterPressesOk)
+{
+    WriteIni(Layout({.ShowStart = 1}));
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window);
+    Press(CtrlShiftS);
+    ASSERT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
+
+    const auto hide = agent.HidePicker();
+    const auto setup = agent.SetupPicker();
+    const std::vector<HWND> cycle = {agent.OkButton(), hide.Modifiers,  hide.Key,
+                                     agent.AutoStartCheck(), setup.Modifiers, setup.Key, agent.ShowStartCheck()};
+    const DWORD thread = ThreadOf(window);
+    std::size_t at = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        at = static_cast<std::size_t>(std::find(cycle.begin(), cycle.end(), FocusOfThread(thread)) - cycle.begin());
+        return at < cycle.size();
+    })) << "the focus is on none of the controls";
+    for (std::size_t step = 1; step <= cycle.size(); ++step) {
+        Press({0, VK_TAB});
+        HWND expected = cycle[(at + step) % cycle.size()];
+        EXPECT_TRUE(WaitFor([&] { return FocusOfThread(thread) == expected; }))
+            << "after Tab " << step << " the focus is on " << Narrow(ClassOf(FocusOfThread(thread))) << " "
+            << Narrow(TextOf(FocusOfThread(thread)));
+    }
+
+    Press({0, VK_RETURN});
+    EXPECT_TRUE(WaitFor([&] { return !Visible(window); })) << "Enter did not press OK";
+    EXPECT_EQ(ReadBytes(Ini()), Layout({.ShowStart = 1}));
+}
+
+TEST_F(EndToEnd, AccessKeysOfTheCheckBoxesToggleThemThoseOfTheLabelsDoNothing)
+{
+    WriteIni(Layout({.ShowStart = 1}));
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window);
+    Press(CtrlShiftS);
+    ASSERT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
+    HWND autoStart = agent.AutoStartCheck();
+    HWND showStart = agent.ShowStartCheck();
+
+    Press({MOD_ALT, 'A'});
+    EXPECT_TRUE(WaitFor([&] { return !Checked(autoStart); })) << "Alt+A";
+    // "&H" is in the hide picker's label too, which has nothing to focus; pressed again from the
+    // check box itself, the search for the key passes that label first.
+    Press({MOD_ALT, 'H'});
+    EXPECT_TRUE(WaitFor([&] { return !Checked(showStart); })) << "Alt+H";
+    Press({MOD_ALT, 'H'});
+    EXPECT_TRUE(WaitFor([&] { return Checked(showStart); })) << "Alt+H again";
+    Press({MOD_ALT, 'H'});
+    EXPECT_TRUE(WaitFor([&] { return !Checked(showStart); })) << "Alt+H a third time";
+    EXPECT_FALSE(Checked(autoStart)) << "Alt+H reached the other check box";
+
+    // Alt+S (the setup picker's label) must not move the focus: the Tab after it starts from the
+    // show-start check box, where Alt+H left it.
+    const DWORD thread = ThreadOf(window);
+    ASSERT_EQ(FocusOfThread(thread), showStart);
+    Press({MOD_ALT, 'S'});
+    Press({0, VK_TAB});
+    EXPECT_TRUE(WaitFor([&] { return FocusOfThread(thread) == agent.OkButton(); }))
+        << "the focus went to " << Narrow(ClassOf(FocusOfThread(thread)));
+    EXPECT_TRUE(Visible(window));
+}
+
+}  // namespace
+}  // namespace e2e
