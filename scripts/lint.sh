@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Static analysis of our own sources with clang-tidy and cppcheck; any finding fails.
+# Uses the compile databases of build/native (portable code) and build/windows (everything).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dirs='^(keys|settings|forms|controls|agent)/'
+sources() { git ls-files '*.cpp' | grep -E "$dirs" | grep -v -E "$1" || true; }
+
+# Portable code as the native build sees it, Windows code as the cross build does.
+mapfile -t native < <(sources 'Win32|agent/|forms/|controls/')
+mapfile -t windows < <(sources 'Posix')
+
+status=0
+echo "clang-tidy: ${#native[@]} native, ${#windows[@]} Windows sources"
+clang-tidy -quiet -p build/native "${native[@]}" || status=1
+# clang does not know the cross compiler's C++ and Windows headers; ask the compiler where they
+# are.  Its intrinsics folders are left out: clang brings its own.
+mapfile -t includes < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
+  sed -n '/#include <...> search starts here:/,/End of search list./p' | sed '1d;$d;s/^ *//' |
+  grep -v -E '/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
+extra=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-Wno-unknown-warning-option)
+for dir in "${includes[@]}"; do extra+=("--extra-arg=-isystem$dir"); done
+clang-tidy -quiet -p build/windows "${extra[@]}" "${windows[@]}" || status=1
+
+echo "cppcheck"
+cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \
+  --enable=warning,performance,portability --suppress=missingIncludeSystem \
+  -I . -D_WIN32 -DUNICODE "${windows[@]}" "${native[@]}" || status=1
+exit $status
