@@ -59,7 +59,7 @@ std::string TApplication::ExeName() const {
   }
 }
 
-void TApplication::HandleException(std::exception_ptr error) noexcept {
+void TApplication::HandleException(const std::exception_ptr& error) noexcept {
   if (!error) return;
   try {
     std::string message;

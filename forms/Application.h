@@ -51,7 +51,7 @@ public:
 
   // Shows an error in the error box, or hands it to OnException; by default the one being
   // handled in the enclosing catch block.
-  void HandleException(std::exception_ptr error = std::current_exception()) noexcept;
+  void HandleException(const std::exception_ptr& error = std::current_exception()) noexcept;
   // The standard error box: the text of ErrorBoxText, the title as caption, an error icon, OK.
   void ShowException(std::string_view message) const;
 

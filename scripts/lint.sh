@@ -12,8 +12,10 @@ mapfile -t native < <(sources 'Win32|agent/|forms/|controls/')
 mapfile -t windows < <(sources 'Posix')
 
 status=0
+# clang-tidy counts the warnings it hid in system headers on stderr; only findings matter.
+quiet() { "$@" 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2); }
 echo "clang-tidy: ${#native[@]} native, ${#windows[@]} Windows sources"
-clang-tidy -quiet -p build/native "${native[@]}" || status=1
+quiet clang-tidy -quiet -p build/native "${native[@]}" || status=1
 # clang does not know the cross compiler's C++ and Windows headers; ask the compiler where they
 # are.  Its intrinsics folders are left out: clang brings its own.
 mapfile -t includes < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
@@ -21,7 +23,7 @@ mapfile -t includes < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2
   grep -v -E '/gcc/x86_64-w64-mingw32/[^/]+/include(-fixed)?$')
 extra=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-Wno-unknown-warning-option)
 for dir in "${includes[@]}"; do extra+=("--extra-arg=-isystem$dir"); done
-clang-tidy -quiet -p build/windows "${extra[@]}" "${windows[@]}" || status=1
+quiet clang-tidy -quiet -p build/windows "${extra[@]}" "${windows[@]}" || status=1
 
 echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \

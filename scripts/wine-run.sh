@@ -15,7 +15,9 @@ home=$(cd "$home" && pwd)
 export WINEPREFIX="$home/prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# Wine runs in a Japanese locale; set for Wine only, since this shell may not have the locale.
+wine() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$@"; }
+wineboot() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wineboot "$@"; }
 
 if [[ ${1:-} == --stop ]]; then
   if [[ -d $WINEPREFIX ]]; then wineserver -k 2>/dev/null || true; fi
