@@ -62,15 +62,15 @@ void TTemoHandSetup::SaveSettings() {
 
 void TTemoHandSetup::ApplyHotKeys() {
   if (!HotKeysRegistered) {
-    HideAtom = TGlobalAtom("TemoHand.Massigura");
-    SetupAtom = TGlobalAtom("TemoHand.Setup");
+    HideAtom = TGlobalAtom(GlobalAddAtomA("TemoHand.Massigura"));
+    SetupAtom = TGlobalAtom(GlobalAddAtomA("TemoHand.Setup"));
   } else {
-    UnregisterHotKey(Handle(), HideAtom.Value());
-    UnregisterHotKey(Handle(), SetupAtom.Value());
+    UnregisterHotKey(Handle(), HideAtom.Get());
+    UnregisterHotKey(Handle(), SetupAtom.Get());
   }
   // A combination another program holds stays inactive, without a message.
-  RegisterHotKey(Handle(), SetupAtom.Value(), static_cast<UINT>(SetupKey.Modifiers()), static_cast<UINT>(SetupKey.Key()));
-  RegisterHotKey(Handle(), HideAtom.Value(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
+  RegisterHotKey(Handle(), SetupAtom.Get(), static_cast<UINT>(SetupKey.Modifiers()), static_cast<UINT>(SetupKey.Key()));
+  RegisterHotKey(Handle(), HideAtom.Get(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
   HotKeysRegistered = true;
 }
 
@@ -81,16 +81,16 @@ void TTemoHandSetup::OKButtonClick() {
 }
 
 void TTemoHandSetup::FormClose() {
-  UnregisterHotKey(Handle(), HideAtom.Value());
-  UnregisterHotKey(Handle(), SetupAtom.Value());
+  UnregisterHotKey(Handle(), HideAtom.Get());
+  UnregisterHotKey(Handle(), SetupAtom.Get());
   SetupAtom.Reset();
   HideAtom.Reset();
 }
 
 void TTemoHandSetup::WMHotKey(TMessage& message) {
   const auto id = static_cast<ATOM>(message.WParam & 0xFFFF);
-  if (id == HideAtom.Value()) ToggleCompanion(TargetPath, AutoStartCheck.Checked());
-  if (id == SetupAtom.Value()) {
+  if (id == HideAtom.Get()) ToggleCompanion(TargetPath, AutoStartCheck.Checked());
+  if (id == SetupAtom.Get()) {
     Show();
     SetForegroundWindow(Handle());
     Focus();

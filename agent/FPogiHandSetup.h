@@ -5,35 +5,16 @@
 
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
+#include "forms/Handle.h"
 #include "forms/StdCtrls.h"
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 // Owns one use of a global atom.
-class TGlobalAtom {
-public:
-  TGlobalAtom() = default;
-  explicit TGlobalAtom(const char* name) : Value_(GlobalAddAtomA(name)) {}
-  TGlobalAtom(TGlobalAtom&& other) noexcept : Value_(std::exchange(other.Value_, 0)) {}
-  TGlobalAtom& operator=(TGlobalAtom&& other) noexcept {
-    std::swap(Value_, other.Value_);
-    return *this;
-  }
-  ~TGlobalAtom() { Reset(); }
-
-  ATOM Value() const { return Value_; }
-  void Reset() {
-    if (Value_) GlobalDeleteAtom(Value_);
-    Value_ = 0;
-  }
-
-private:
-  ATOM Value_ = 0;
-};
+using TGlobalAtom = TUniqueHandle<ATOM, &GlobalDeleteAtom>;
 
 class TTemoHandSetup : public TForm {
 public:

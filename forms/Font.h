@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
+#include "forms/Handle.h"
+
 #include <string_view>
-#include <utility>
 
 struct TFontDesc {
   std::string_view Name;  // UTF-8
@@ -12,22 +13,7 @@ struct TFontDesc {
   BYTE Charset;
 };
 
-// Owns one HFONT.
-class TFontHandle {
-public:
-  TFontHandle() = default;
-  TFontHandle(const TFontDesc& desc, int dpi);
-  TFontHandle(TFontHandle&& other) noexcept : Handle_(std::exchange(other.Handle_, nullptr)) {}
-  TFontHandle& operator=(TFontHandle&& other) noexcept {
-    std::swap(Handle_, other.Handle_);
-    return *this;
-  }
-  ~TFontHandle() {
-    if (Handle_) DeleteObject(Handle_);
-  }
+using TFontHandle = TUniqueHandle<HFONT, &DeleteObject>;
 
-  HFONT Get() const { return Handle_; }
-
-private:
-  HFONT Handle_ = nullptr;
-};
+// The font as described, at the given DPI.
+TFontHandle MakeFont(const TFontDesc& desc, int dpi);

@@ -17,7 +17,7 @@ TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
   CreateHandle(layout.ClassName, 0, layout.Style | WS_CLIPCHILDREN, layout.Caption,
                RECT{layout.Left, layout.Top, layout.Left + layout.ClientWidth, layout.Top + layout.ClientHeight}, nullptr);
   Dpi_ = WindowDpi(Handle_);
-  FormFont_ = TFontHandle(layout.Font, Dpi_);
+  FormFont_ = MakeFont(layout.Font, Dpi_);
   Font_ = FormFont_.Get();
 
   const SIZE size = WindowSize(Dpi_);
@@ -73,7 +73,7 @@ SIZE TForm::WindowSize(int dpi) const {
 
 void TForm::ChangeDpi(int dpi, const RECT& suggested) {
   Dpi_ = dpi;
-  TFontHandle font(Layout_.Font, dpi);
+  TFontHandle font = MakeFont(Layout_.Font, dpi);
   Font_ = font.Get();
   SetControlsFont(Font_, FontHeight_, dpi);
   // The controls now use the new font; the old one goes when `font` does.

@@ -2,6 +2,7 @@
 // The standard Windows controls the forms use, so that keyboard navigation, accessibility tools
 // and UI automation see ordinary controls.
 
+#include "forms/Handle.h"
 #include "forms/Window.h"
 
 #include <functional>
@@ -9,25 +10,7 @@
 #include <string_view>
 #include <utility>
 
-// Owns one icon made at run time.
-class TIconHandle {
-public:
-  TIconHandle() = default;
-  explicit TIconHandle(HICON icon) : Handle_(icon) {}
-  TIconHandle(TIconHandle&& other) noexcept : Handle_(std::exchange(other.Handle_, nullptr)) {}
-  TIconHandle& operator=(TIconHandle&& other) noexcept {
-    std::swap(Handle_, other.Handle_);
-    return *this;
-  }
-  ~TIconHandle() {
-    if (Handle_) DestroyIcon(Handle_);
-  }
-
-  HICON Get() const { return Handle_; }
-
-private:
-  HICON Handle_ = nullptr;
-};
+using TIconHandle = TUniqueHandle<HICON, &DestroyIcon>;
 
 // "Static": text centred vertically, its access key underlined.
 class TLabel : public TControl {
