@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cwctype>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -416,6 +417,103 @@ INPUT Key(WORD key, bool up)
     return input;
 }
 
+bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
+
+// Wine's X11 driver reads a window's X events whenever its thread next looks for messages, which
+// can be well after the window was shown or activated, and after a focus event it sets the keys
+// it knows to be down to what the X server says, where no key is ever down. When that falls into a
+// press, Ctrl and Shift are up before the key goes down and the press is no hotkey; unguarded, a
+// run lost a press after anything from 15 to 500 presses. Nothing outside X tells when such an
+// event is still due, but a lost press can be seen: the key-down of a hotkey is taken by the
+// system, any other goes to the focus, and every key-up goes to the focus. So while a key is
+// pressed, this window has the focus, like the program the user works in: a key-up without the
+// key-down before it was a hotkey, a key-down was not.
+class Guard {
+public:
+    Guard()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Guard::Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = ClassName;
+        RegisterClassW(&windowClass);
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, L"e2e keyboard", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+
+    ~Guard()
+    {
+        if (window_) {
+            DestroyWindow(window_);
+        }
+        UnregisterClassW(ClassName, GetModuleHandleW(nullptr));
+    }
+
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    bool InFront() const { return GetForegroundWindow() == window_ && GetFocus() == window_; }
+
+    bool TakeFront()
+    {
+        return window_ && WaitFor([this] {
+                   Pump();
+                   if (!InFront()) {
+                       SetForegroundWindow(window_);
+                       SetFocus(window_);
+                   }
+                   return InFront();
+               });
+    }
+
+    void Pump()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+    }
+
+    void Forget()
+    {
+        Pump();
+        keys_.clear();
+    }
+
+    bool GotDown(UINT key) const { return Got({WM_KEYDOWN, key}) || Got({WM_SYSKEYDOWN, key}); }
+    bool GotUp(UINT key) const { return Got({WM_KEYUP, key}) || Got({WM_SYSKEYUP, key}); }
+
+private:
+    static constexpr const wchar_t* ClassName = L"TemoHandE2eKeyboard";
+
+    struct KeyMessage {
+        UINT Message;
+        WPARAM Key;
+        bool operator==(const KeyMessage&) const = default;
+    };
+
+    bool Got(KeyMessage wanted) const { return std::find(keys_.begin(), keys_.end(), wanted) != keys_.end(); }
+
+    // Keys stop here: none may start the window menu or reach anything else.
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (IsKeyMessage(message)) {
+            if (auto* self = reinterpret_cast<Guard*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+                self->keys_.push_back({message, wParam});
+            }
+            return 0;
+        }
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND window_ = nullptr;
+    std::vector<KeyMessage> keys_;
+};
+
 }  // namespace
 
 void Press(Combination combination)
@@ -439,6 +537,51 @@ void Press(Combination combination)
         }
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+HotkeyPress PressHotkey(Combination combination, int tries)
+{
+    thread_local Guard guard;
+    HotkeyPress press;
+    while (press.Tries < tries) {
+        if (!guard.TakeFront()) {
+            press.Outcome = HotkeyPress::Result::Unseen;
+            return press;
+        }
+        guard.Forget();
+        Press(combination);
+        ++press.Tries;
+        // Taking the front is what a hotkey may do (the companion, the setup window), and then the
+        // key-up may go there; a press that reached this window did nothing of the kind.
+        const bool seen = WaitFor([&] {
+            guard.Pump();
+            return guard.GotUp(combination.Key) || !guard.InFront();
+        });
+        guard.Pump();
+        if (!guard.GotDown(combination.Key)) {
+            press.Outcome = seen ? HotkeyPress::Result::Hotkey : HotkeyPress::Result::Unseen;
+            return press;
+        }
+        if (HotkeyFree(combination)) {
+            press.Outcome = HotkeyPress::Result::NoHotkey;
+            return press;
+        }
+        ++press.Lost;
+    }
+    press.Outcome = HotkeyPress::Result::AllLost;
+    return press;
+}
+
+std::string Describe(const HotkeyPress& press)
+{
+    static constexpr const char* outcomes[] = {
+        "taken as a hotkey",
+        "reached the focus: no program holds the combination",
+        "every press reached the focus although the combination is held",
+        "the test's window did not get the focus, or saw nothing of the press",
+    };
+    return outcomes[static_cast<int>(press.Outcome)] + std::string(" (") + std::to_string(press.Tries) +
+           " presses, " + std::to_string(press.Lost) + " lost)";
 }
 
 bool HotkeyFree(Combination combination)

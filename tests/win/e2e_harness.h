@@ -128,8 +128,33 @@ inline constexpr Combination CtrlShiftG{MOD_CONTROL | MOD_SHIFT, 'G'};
 inline constexpr Combination CtrlShiftS{MOD_CONTROL | MOD_SHIFT, 'S'};
 inline constexpr Combination CtrlShiftH{MOD_CONTROL | MOD_SHIFT, 'H'};
 
-// Presses and releases the combination through the system's input queue.
+// Presses and releases the combination through the system's input queue; unless it is a hotkey,
+// the keys go to whatever has the focus. For keys meant for a window of the program under test.
 void Press(Combination combination);
+
+// What became of pressing a hotkey with PressHotkey.
+struct HotkeyPress {
+    enum class Result {
+        Hotkey,    // the last press was taken as a hotkey
+        NoHotkey,  // the last press reached the focus, and no program holds the combination
+        AllLost,   // every press reached the focus although a program holds the combination
+        Unseen,    // the test's window did not get the focus, or saw nothing of a press in time
+    };
+    Result Outcome = Result::Unseen;
+    int Tries = 0;  // presses made
+    int Lost = 0;   // presses that reached the focus although a program held the combination
+};
+
+inline constexpr int HotkeyTries = 10;
+
+// Presses the combination while a window of the test's own has the focus, as the program the user
+// works in; a press that reached that window although the combination is a hotkey was lost by Wine
+// (see the .cpp), changed nothing and is pressed again, up to tries presses in all. Returns once it
+// is known what became of the press. A window that comes to the front during a press is taken for
+// the hotkey's doing, so press once what came before is done with. Call it from one thread only:
+// the window belongs to it.
+HotkeyPress PressHotkey(Combination combination, int tries = HotkeyTries);
+std::string Describe(const HotkeyPress& press);
 
 // Whether a program could register the combination now (probed, then released at once).
 bool HotkeyFree(Combination combination);
@@ -195,7 +220,9 @@ public:
     void CloseErrorBox(const ErrorBox& box);
     bool ErrorBoxShown();
 
-    // Round trip through the agent's message loop: everything posted before has been handled.
+    // Round trip through the agent's thread: true once it looks for messages again, so whatever it
+    // was doing has finished. Messages posted to it before may still be waiting: a sent message is
+    // handled ahead of them.
     bool Settle();
 
     // Closes the setup window the way a user does: WM_CLOSE, or SC_CLOSE from the system menu.

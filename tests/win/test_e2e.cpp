@@ -61,6 +61,16 @@ bool FocusIn(HWND window)
     return focus && (focus == window || IsChild(window, focus));
 }
 
+// Presses a hotkey; the presses Wine loses are pressed again.
+testing::AssertionResult Pressed(Combination combination)
+{
+    const HotkeyPress press = PressHotkey(combination);
+    if (press.Outcome == HotkeyPress::Result::Hotkey) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the press was no hotkey: " << Describe(press);
+}
+
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override
@@ -153,15 +163,16 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile)
     EXPECT_FALSE(HotkeyFree(c.SetupKey)) << "setup hotkey not registered";
 
     if (!c.Shown) {
-        Press(c.SetupKey);
+        ASSERT_TRUE(Pressed(c.SetupKey));
         ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey did not show the window";
     }
     agent.ClickOk();
     ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
+    ASSERT_TRUE(agent.Settle());
     EXPECT_EQ(ReadBytes(Ini()), c.Saved);
 
     // Registered anew by OK: the setup hotkey still opens the window, in front and focused.
-    Press(c.SetupKey);
+    ASSERT_TRUE(Pressed(c.SetupKey));
     ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey lost after OK";
     EXPECT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
     EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey lost after OK";
@@ -211,10 +222,15 @@ TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow)
     EXPECT_FALSE(Visible(window));
     EXPECT_FALSE(agent.ErrorBoxShown()) << "a failed registration is silent";
 
-    Press(CtrlShiftS);
-    ASSERT_TRUE(WaitFor([&] { return Visible(window); }));
+    ASSERT_TRUE(Pressed(CtrlShiftS));
+    ASSERT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }));
     EXPECT_TRUE(Visible(companion.Windows().Main)) << "the press reached the hide hotkey";
     EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+    // The hide hotkey's own combination is left to the program in front.
+    ASSERT_TRUE(agent.Settle());
+    const HotkeyPress hide = PressHotkey(CtrlShiftG);
+    EXPECT_TRUE(hide.Outcome == HotkeyPress::Result::NoHotkey && hide.Tries == 1) << Describe(hide);
+    EXPECT_TRUE(Visible(companion.Windows().Main));
 }
 
 // ------------------------------------------------------------------ a changed choice
@@ -235,10 +251,11 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk)
 
     agent.ClickOk();
     ASSERT_TRUE(WaitFor([&] { return !Visible(window); }));
+    ASSERT_TRUE(agent.Settle());
     EXPECT_EQ(ReadBytes(Ini()), Layout({.Hide = Code(6, 'H'), .ShowStart = 1}));
     EXPECT_TRUE(HotkeyFree(CtrlShiftG));
 
-    Press(CtrlShiftH);
+    ASSERT_TRUE(Pressed(CtrlShiftH));
     EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
 }
 
@@ -326,7 +343,7 @@ TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys)
     ASSERT_TRUE(firstWindow && secondWindow);
     EXPECT_FALSE(second.ErrorBoxShown()) << "failed registrations are silent";
 
-    Press(CtrlShiftS);
+    ASSERT_TRUE(Pressed(CtrlShiftS));
     ASSERT_TRUE(WaitFor([&] { return Visible(firstWindow); })) << "the first copy holds the setup hotkey";
     EXPECT_FALSE(Visible(secondWindow));
 
@@ -423,7 +440,7 @@ TEST_P(FailedSave, ShowsTheErrorKeepsTheWindowAndTheNewHotkeys)
     EXPECT_TRUE(agent.Settle());
     EXPECT_TRUE(Visible(window)) << "the window should stay after a failed save";
     EXPECT_TRUE(HotkeyFree(CtrlShiftG)) << "the old hide hotkey is still registered";
-    Press(CtrlShiftH);
+    ASSERT_TRUE(Pressed(CtrlShiftH));
     EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
     hold.reset();
     if (c.FileBeforeStart) {
@@ -465,8 +482,13 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage)
 
     for (int press = 0; press < c.Presses; ++press) {
         const bool wasShown = Visible(companion.Main);
-        Press(CtrlShiftG);
+        ASSERT_TRUE(Pressed(CtrlShiftG)) << "press " << press + 1;
         ASSERT_TRUE(WaitFor([&] { return Visible(companion.Main) != wasShown; })) << "press " << press + 1;
+        if (press + 1 < c.Presses) {
+            // Done with before the next press, which takes a window coming to the front for its own doing.
+            ASSERT_TRUE(WaitFor([&] { return wasShown ? !Visible(companion.Owner) : Foreground() == companion.Main; }));
+            ASSERT_TRUE(agent.Settle());
+        }
     }
     if (!c.Shown) {
         EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Main) && !Visible(companion.Owner); }));
@@ -515,8 +537,9 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent)
     HWND window = agent.Window();
     ASSERT_TRUE(window);
 
-    Press(CtrlShiftG);
-    Press(CtrlShiftS);
+    ASSERT_TRUE(Pressed(CtrlShiftG));
+    EXPECT_TRUE(agent.Settle()) << "the agent waits for the hung companion";
+    ASSERT_TRUE(Pressed(CtrlShiftS));
     EXPECT_TRUE(WaitFor([&] { return Visible(window); })) << "the agent waits for the hung companion";
     companion_->Wake();
     EXPECT_TRUE(WaitFor([&] { return Visible(companion_->Windows().Main) == c.ShownAfterwards; }))
@@ -554,13 +577,13 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed)
     HWND window = agent.Window();
     ASSERT_TRUE(window);
 
-    Press(CtrlShiftG);
+    ASSERT_TRUE(Pressed(CtrlShiftG));
     if (!c.Launches) {
         if (Visible(window)) {
             GTEST_FAIL() << "the case needs a hidden agent to wait on";
         }
         // Hotkeys are handled in order: once the window shows, the first press is done with.
-        Press(CtrlShiftS);
+        ASSERT_TRUE(Pressed(CtrlShiftS));
         ASSERT_TRUE(WaitFor([&] { return Visible(window); }));
         EXPECT_TRUE(companion.Running().empty());
         EXPECT_EQ(companion.Starts(), 0);
@@ -569,11 +592,19 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed)
     ASSERT_TRUE(WaitFor([&] { return FindCompanionWindows().Main != nullptr; })) << "the companion was not started";
     EXPECT_EQ(companion.Starts(), 1);
     ASSERT_EQ(companion.Running().size(), 1u);
-    const CompanionWindows launched = FindCompanionWindows(companion.Running().front());
+    const DWORD pid = companion.Running().front();
+    const CompanionWindows launched = FindCompanionWindows(pid);
     ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
+    // Shown and activated, before the next press.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto record = companion.Record();
+        return std::any_of(record.begin(), record.end(), [&](const std::string& line) {
+            return line.starts_with(std::to_string(pid) + " process ready");
+        });
+    }));
 
     // Now it runs: the next press hides it instead of starting another.
-    Press(CtrlShiftG);
+    ASSERT_TRUE(Pressed(CtrlShiftG));
     EXPECT_TRUE(WaitFor([&] { return !Visible(launched.Main); }));
     EXPECT_EQ(companion.Starts(), 1);
 }
@@ -594,7 +625,7 @@ TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront)
     SetForegroundWindow(main);
     ASSERT_TRUE(WaitFor([&] { return Foreground() == main; }));
 
-    Press(CtrlShiftS);
+    ASSERT_TRUE(Pressed(CtrlShiftS));
     EXPECT_TRUE(WaitFor([&] { return Foreground() == window; }));
     EXPECT_TRUE(WaitFor([&] { return FocusIn(window); }));
 }
@@ -606,7 +637,7 @@ TEST_F(EndToEnd, TabFollowsTheControlsAndEnterPressesOk)
     agent.Start();
     HWND window = agent.Window();
     ASSERT_TRUE(window);
-    Press(CtrlShiftS);
+    ASSERT_TRUE(Pressed(CtrlShiftS));
     ASSERT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
 
     const auto hide = agent.HidePicker();
@@ -639,7 +670,7 @@ TEST_F(EndToEnd, AccessKeysOfTheCheckBoxesToggleThemThoseOfTheLabelsDoNothing)
     agent.Start();
     HWND window = agent.Window();
     ASSERT_TRUE(window);
-    Press(CtrlShiftS);
+    ASSERT_TRUE(Pressed(CtrlShiftS));
     ASSERT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
     HWND autoStart = agent.AutoStartCheck();
     HWND showStart = agent.ShowStartCheck();

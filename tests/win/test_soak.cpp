@@ -23,7 +23,6 @@ constexpr int TogglesPerCycle = 10;   // 1,000 toggles in all
 constexpr int WarmUpCycles = 2;
 constexpr int WarmUpToggles = 4;      // even, so that the companion ends the warm-up shown, as it started
 constexpr int SampleEvery = 10;       // cycles between two looks at what the agent holds
-constexpr int AttemptsPerPress = 10;
 
 std::string SettingsLayout()
 {
@@ -230,84 +229,6 @@ private:
     bool guiResources_ = false;
 };
 
-// ------------------------------------------------------------------ presses that may be lost
-
-// Wine's X11 driver reads a window's X events whenever its thread next looks for messages, which
-// can be well after the window was shown or activated, and after a focus event it sets the keys
-// it knows to be down to what the X server says, where no key is ever down. When that falls into a
-// press, Ctrl and Shift are up before the key goes down and the press is no hotkey; unguarded, a
-// run lost a press after anything from 15 to 500 presses. Nothing outside X tells when such an
-// event is still due, but a lost press can be seen: the key-down of a hotkey is taken by the
-// system, any other goes to the focus. So while a key is pressed, a window of the test's own has
-// the focus, like the program the user works in, and catches the key-down of a press that was no
-// hotkey; such a press changed nothing and is pressed again.
-class FrontWindow {
-public:
-    FrontWindow()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &FrontWindow::Procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = ClassName;
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, L"soak", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-
-    ~FrontWindow()
-    {
-        if (window_) {
-            DestroyWindow(window_);
-        }
-        UnregisterClassW(ClassName, GetModuleHandleW(nullptr));
-    }
-
-    FrontWindow(const FrontWindow&) = delete;
-    FrontWindow& operator=(const FrontWindow&) = delete;
-
-    bool Created() const { return window_ != nullptr; }
-
-    bool TakeFront()
-    {
-        SetForegroundWindow(window_);
-        SetFocus(window_);
-        return WaitFor([this] {
-            Pump();
-            return GetForegroundWindow() == window_ && GetFocus() == window_;
-        });
-    }
-
-    void Pump()
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-
-    void Forget() { keysDown_.clear(); }
-    bool GotKeyDown(UINT key) const { return std::find(keysDown_.begin(), keysDown_.end(), key) != keysDown_.end(); }
-
-private:
-    static constexpr const wchar_t* ClassName = L"TemoHandSoakFront";
-
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
-            if (auto* self = reinterpret_cast<FrontWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-                self->keysDown_.push_back(static_cast<UINT>(wParam));
-            }
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    HWND window_ = nullptr;
-    std::vector<UINT> keysDown_;
-};
-
 // ------------------------------------------------------------------ the run
 
 int LinesContaining(const std::vector<std::string>& lines, const std::string& text)
@@ -323,7 +244,6 @@ protected:
     {
         ASSERT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS))
             << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
-        ASSERT_TRUE(front_.Created());
         WriteBytes(folder_ / L"TemoHand.ini", SettingsLayout());
         companion_.emplace(folder_ / L"companion\\Mvl.exe");
         ASSERT_TRUE(companion_->Start()) << "the stand-in companion did not get ready";
@@ -363,26 +283,16 @@ protected:
         ASSERT_TRUE(agent_->Settle()) << "the agent does not answer";
     }
 
-    // Presses the combination until a press is a hotkey, and waits for what that does.
+    // Presses the combination until a press is a hotkey (Wine loses one now and then), and waits
+    // for what that does.
     void PressUntil(Combination combination, const std::function<bool()>& done, const std::string& what)
     {
-        for (int attempt = 0; attempt < AttemptsPerPress; ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(Settled());
-            ASSERT_TRUE(front_.TakeFront()) << "the test's window did not get the focus";
-            brought_ = false;
-            front_.Forget();
-            Press(combination);
-            const bool seen = WaitFor([&] {
-                front_.Pump();
-                return done() || front_.GotKeyDown(combination.Key);
-            });
-            ASSERT_TRUE(seen) << what << ": the press neither took effect nor reached the focus";
-            if (done()) {
-                return;
-            }
-            ++lost_;
-        }
-        FAIL() << what << ": " << AttemptsPerPress << " presses in a row were lost";
+        ASSERT_NO_FATAL_FAILURE(Settled());
+        brought_ = false;  // the test's window takes the focus for the press
+        const HotkeyPress press = PressHotkey(combination);
+        lost_ += press.Lost;
+        ASSERT_TRUE(press.Outcome == HotkeyPress::Result::Hotkey) << what << ": " << Describe(press);
+        ASSERT_TRUE(WaitFor(done)) << what << ": the press was a hotkey but took no effect";
     }
 
     void Toggle()
@@ -430,7 +340,6 @@ protected:
         return taken.value_or(Holdings{});
     }
 
-    FrontWindow front_;
     TempFolder folder_;
     std::optional<Companion> companion_;
     std::optional<Agent> agent_;
