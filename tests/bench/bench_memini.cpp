@@ -1,6 +1,7 @@
 // Loading the settings file and reading its five entries: a 1 MB file, and files of 1, 10 and
 // 50 MB in several shapes, to show that the time grows in step with the size.
 
+#include "hostile_text.h"
 #include "settings/SettingsFile.h"
 
 #include <benchmark/benchmark.h>
@@ -15,15 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t MB = 1 << 20;
-
-std::string Repeat(std::string_view piece, std::size_t size) {
-  std::string text;
-  text.reserve(size + piece.size());
-  while (text.size() < size) text.append(piece);
-  return text;
-}
 
 enum class TShape { Settings, SameNamedSections, TwoByteLines, OneLine, Junk };
 
@@ -45,12 +37,7 @@ std::string Make(TShape shape, std::size_t size) {
     case TShape::SameNamedSections: return Repeat("[Hide]\r\nKeyCode=393287\r\n", size);
     case TShape::TwoByteLines: return "[Hide]\r\n" + Repeat("a\n", size);
     case TShape::OneLine: return "[Hide]\r\nKeyCode=" + std::string(size, '7');
-    case TShape::Junk: {
-      std::string text(size, '\0');
-      std::mt19937_64 random(50);
-      for (char& c : text) c = static_cast<char>(random() | 1);  // no NUL, which would end the text
-      return text;
-    }
+    case TShape::Junk: return Junk(size);
   }
   return {};
 }

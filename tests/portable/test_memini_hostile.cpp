@@ -4,6 +4,7 @@
 // spends about a microsecond on each line.
 
 #include "settings/SettingsFile.h"
+#include "hostile_text.h"
 #include "test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,11 @@
 
 namespace {
 
-constexpr std::size_t MB = 1 << 20;
-
-std::string Repeat(std::string_view piece, std::size_t size) {
-  std::string text;
-  text.reserve(size + piece.size());
-  while (text.size() < size) text.append(piece);
-  return text;
-}
-
 std::string OrdinarySections(std::size_t size) {
   std::string block;
   for (int n = 0; n < 20; ++n)
     block += "[Section" + std::to_string(n) + "]\r\nKey=Value " + std::to_string(n) + "\r\nOther = 1\r\n\r\n";
   return Repeat(block, size);
-}
-
-std::string Junk(std::size_t size) {
-  std::string text(size, '\0');
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  for (char& c : text) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    c = static_cast<char>(state >> 56 | 1);  // no NUL, which would end the text early
-  }
-  return text;
 }
 
 constexpr std::string_view RealEntries = "[Hide]\r\nKeyCode=131143\r\n[Morvale]\r\nPath=Fifty.exe\r\n";
