@@ -630,15 +630,30 @@ TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront)
     EXPECT_TRUE(WaitFor([&] { return FocusIn(window); }));
 }
 
-TEST_F(EndToEnd, TabFollowsTheControlsAndEnterPressesOk)
+// Keys typed into the setup window of an agent that started hidden and was brought up by its
+// setup hotkey, in front and with the focus.
+class SetupWindowKeyboard : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        WriteIni(Layout({.ShowStart = 1}));
+        agent_.emplace(folder_);
+        agent_->Start();
+        window_ = agent_->Window();
+        ASSERT_TRUE(window_);
+        ASSERT_TRUE(Pressed(CtrlShiftS));
+        ASSERT_TRUE(WaitFor([&] { return Foreground() == window_ && FocusIn(window_); }));
+    }
+
+    std::optional<Agent> agent_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(SetupWindowKeyboard, TabFollowsTheControlsAndEnterPressesOk)
 {
-    WriteIni(Layout({.ShowStart = 1}));
-    Agent agent(folder_);
-    agent.Start();
-    HWND window = agent.Window();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(Pressed(CtrlShiftS));
-    ASSERT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
+    Agent& agent = *agent_;
+    HWND window = window_;
 
     const auto hide = agent.HidePicker();
     const auto setup = agent.SetupPicker();
@@ -663,15 +678,10 @@ TEST_F(EndToEnd, TabFollowsTheControlsAndEnterPressesOk)
     EXPECT_EQ(ReadBytes(Ini()), Layout({.ShowStart = 1}));
 }
 
-TEST_F(EndToEnd, AccessKeysOfTheCheckBoxesToggleThemThoseOfTheLabelsDoNothing)
+TEST_F(SetupWindowKeyboard, AccessKeysOfTheCheckBoxesToggleThemThoseOfTheLabelsDoNothing)
 {
-    WriteIni(Layout({.ShowStart = 1}));
-    Agent agent(folder_);
-    agent.Start();
-    HWND window = agent.Window();
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(Pressed(CtrlShiftS));
-    ASSERT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
+    Agent& agent = *agent_;
+    HWND window = window_;
     HWND autoStart = agent.AutoStartCheck();
     HWND showStart = agent.ShowStartCheck();
 
