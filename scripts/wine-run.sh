@@ -15,9 +15,16 @@ home=$(cd "$home" && pwd)
 export WINEPREFIX="$home/prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Debian's wine script takes the 32-bit loader whenever wine32 is installed, even where the
+# kernel cannot run 32-bit programs; 64-bit programs need only the 64-bit loader.
+loader=wine
+if [[ -x /usr/lib/wine/wine64 ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  loader=/usr/lib/wine/wine64
+  export WINELOADER=$loader
+fi
 # Wine runs in a Japanese locale; set for Wine only, since this shell may not have the locale.
-wine() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$@"; }
-wineboot() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wineboot "$@"; }
+wine() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$loader" "$@"; }
+wineboot() { wine wineboot.exe "$@"; }
 
 if [[ ${1:-} == --stop ]]; then
   if [[ -d $WINEPREFIX ]]; then wineserver -k 2>/dev/null || true; fi
