@@ -64,25 +64,36 @@ void ForEachEntry(std::string_view text, TVisit&& visit) {
   }
 }
 
-// Compares names the way the system does: both upper-cased in its code page.
+// Compares names the way the system does: both upper-cased, in the system code page or in
+// Unicode, whole characters at a time.
 class TNameMatcher {
 public:
-  explicit TNameMatcher(std::string_view wanted) : Wanted_(wanted), WantedUpper_(wanted) {
-    AnsiUpperCase(WantedUpper_);
+  TNameMatcher(std::string_view wanted, TTextEncoding encoding)
+      : Wanted_(wanted), WantedUpper_(wanted), Ansi_(encoding == TTextEncoding::Ansi) {
+    UpperCase(WantedUpper_);
   }
 
   bool Matches(std::string_view name) {
-    // Upper-casing keeps the length, so most names are told apart without it.
-    if (name.size() != Wanted_.size()) return false;
     if (name == Wanted_) return true;
+    // Upper-casing in the code page keeps the length, so most names are told apart without it.
+    if (Ansi_ && name.size() != Wanted_.size()) return false;
     Scratch_.assign(name);
-    AnsiUpperCase(Scratch_);
+    UpperCase(Scratch_);
     return Scratch_ == WantedUpper_;
   }
 
 private:
+  void UpperCase(std::string& text) const {
+    if (Ansi_) {
+      AnsiUpperCase(text);
+    } else {
+      UpperCaseUtf8(text);
+    }
+  }
+
   std::string_view Wanted_;
   std::string WantedUpper_;
+  bool Ansi_;
   std::string Scratch_;
 };
 
@@ -145,6 +156,8 @@ TMemIniFile::TMemIniFile(std::string fileName) : FileName_(std::move(fileName)) 
 
 void TMemIniFile::LoadFromText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
+  const TTextEncoding encoding = DetectEncoding(bytes);
+  if (encoding == TTextEncoding::Utf8Bom) bytes.remove_prefix(Utf8Bom.size());
 
   // Counted first, so that the store holds no more memory than it keeps.
   std::size_t sectionCount = 0, lineCount = 0, charCount = 0;
@@ -179,6 +192,24 @@ void TMemIniFile::LoadFromText(std::string_view bytes) {
   Chars_ = std::move(loaded.Chars_);
   Sections_ = std::move(loaded.Sections_);
   Lines_ = std::move(loaded.Lines_);
+  Encoding_ = encoding;
+}
+
+void TMemIniFile::ConvertToUtf8() {
+  if (Encoding_ != TTextEncoding::Ansi) return;
+  TMemIniFile converted;
+  converted.Sections_ = Sections_;
+  converted.Lines_ = Lines_;
+  for (TSection& section : converted.Sections_) section.Name = converted.Store(DecodeText(View(section.Name), Encoding_));
+  for (TLine& line : converted.Lines_) {
+    line.Text = converted.Store(DecodeText(View(line.Text), Encoding_));
+    // No trail byte of the code page is an "=", so the name ends at the same "=".
+    if (line.NameSize != NoName) line.NameSize = NameSizeOf(converted.View(line.Text));
+  }
+  Chars_ = std::move(converted.Chars_);
+  Sections_ = std::move(converted.Sections_);
+  Lines_ = std::move(converted.Lines_);
+  Encoding_ = TTextEncoding::Utf8;
 }
 
 TMemIniFile::TSpan TMemIniFile::Store(std::string_view first, std::string_view second, std::string_view third) {
@@ -190,14 +221,14 @@ TMemIniFile::TSpan TMemIniFile::Store(std::string_view first, std::string_view s
 }
 
 std::size_t TMemIniFile::FindSection(std::string_view name) const {
-  TNameMatcher matcher(name);
+  TNameMatcher matcher(name, Encoding_);
   for (std::size_t i = Sections_.size(); i-- > 0;)
     if (matcher.Matches(View(Sections_[i].Name))) return i;
   return NotFound;
 }
 
 std::size_t TMemIniFile::FindLine(const TSection& section, std::string_view key) const {
-  TNameMatcher matcher(key);
+  TNameMatcher matcher(key, Encoding_);
   for (std::size_t i = section.FirstLine + section.LineCount; i-- > section.FirstLine;) {
     const TLine& line = Lines_[i];
     if (line.NameSize != NoName && matcher.Matches(View(line.Text).substr(0, line.NameSize))) return i;
@@ -258,7 +289,8 @@ std::string TMemIniFile::Text() const {
   for (const TSection& section : Sections_) size += section.Name.Size + 6;  // "[", "]", two CR LF
   for (const TLine& line : Lines_) size += line.Text.Size + 2;
   std::string text;
-  text.reserve(size);
+  if (Encoding_ == TTextEncoding::Utf8Bom) text = Utf8Bom;
+  text.reserve(text.size() + size);
   for (const TSection& section : Sections_) {
     text.append("[").append(View(section.Name)).append("]\r\n");
     for (std::size_t i = section.FirstLine; i < section.FirstLine + section.LineCount; ++i)

@@ -1,10 +1,11 @@
 #pragma once
 // The settings store: one INI file's content held in memory as ordered sections of ordered
 // lines, read and changed by section and key, and written back to the file in one piece.
-// Texts are the file's own bytes, in the system code page; names match regardless of letter
-// case, and where a section or key occurs more than once, the last one counts.
+// Texts are the file's own bytes, in its encoding (the system code page or UTF-8); names match
+// regardless of letter case, and where a section or key occurs more than once, the last one counts.
 
 #include "settings/FileErrors.h"
+#include "settings/TextEncoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,13 @@ public:
   explicit TMemIniFile(std::string fileName);
 
   const std::string& FileName() const { return FileName_; }
+
+  // The file's encoding, found when it was loaded; a new store is in the system code page. The
+  // texts below are in it, and UpdateFile writes it (with the BOM, when the file had one).
+  TTextEncoding Encoding() const { return Encoding_; }
+  // Turns a store in the system code page into UTF-8, characters unchanged; for texts the code
+  // page cannot hold.
+  void ConvertToUtf8();
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
   int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
@@ -70,6 +78,7 @@ private:
   std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
 
   std::string FileName_;
+  TTextEncoding Encoding_ = TTextEncoding::Ansi;
   // Every section name and line, back to back; a replaced line's old text stays unused.
   std::string Chars_;
   std::vector<TSection> Sections_;

@@ -20,3 +20,11 @@ inline std::string TemporaryFileFor(const std::string& path) { return path + ".t
 
 // Upper-cases text in the system code page, in place; the length never changes.
 void AnsiUpperCase(std::string& text);
+
+// The upper case of one Unicode character, as the system maps it.
+char32_t UnicodeUpperCase(char32_t c);
+
+// Text in the system code page as UTF-8.
+std::string AnsiToUtf8(std::string_view text);
+// UTF-8 text in the system code page; nothing when the code page cannot hold one of its characters.
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8);

@@ -5,7 +5,14 @@
 #include "settings/Platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cwctype>
 #include <fcntl.h>
+#include <iconv.h>
+#include <locale.h>
+#include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +37,44 @@ public:
 
 private:
   int Fd_;
+};
+
+// The system code page of the Japanese Windows this program is for.
+constexpr const char* AnsiCodePage = "CP932";
+
+// Owns one conversion descriptor.
+class TConversion {
+public:
+  TConversion(const char* to, const char* from) : Cd_(::iconv_open(to, from)) {
+    if (Cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no conversion from ") + from);
+  }
+  TConversion(const TConversion&) = delete;
+  TConversion& operator=(const TConversion&) = delete;
+  ~TConversion() { ::iconv_close(Cd_); }
+
+  // Converts the text; onInvalid is called at each byte that cannot be converted and returns
+  // false to give up.
+  template <class TOnInvalid>
+  bool Convert(std::string_view text, std::string& out, TOnInvalid&& onInvalid) {
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+      char* next = buffer;
+      std::size_t outLeft = sizeof buffer;
+      const std::size_t result = ::iconv(Cd_, &in, &inLeft, &next, &outLeft);
+      out.append(buffer, static_cast<std::size_t>(next - buffer));
+      if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      if (!onInvalid(out)) return false;
+      ++in;
+      --inLeft;
+      ::iconv(Cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return true;
+  }
+
+private:
+  iconv_t Cd_;
 };
 
 // A path with a NUL in it cannot name a file; open() would see only its first part.
@@ -107,21 +152,29 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   if (!Nameable(path)) throw EFCreateError(path);
 
+  std::string target = path;
   struct stat old {};
-  const bool exists = ::lstat(path.c_str(), &old) == 0;
-  // Renaming over a symbolic link would replace the link, not the file it names.
+  bool exists = ::lstat(path.c_str(), &old) == 0;
+  // Through a symbolic link, the file it names is replaced in its own folder; the link stays.
   if (exists && S_ISLNK(old.st_mode)) {
-    if (!RewriteInPlace(path, bytes)) throw EFCreateError(path);
-    return;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+      // A link to nothing: writing through it creates the file it names.
+      if (!RewriteInPlace(path, bytes)) throw EFCreateError(path);
+      return;
+    }
+    target = resolved.get();
+    exists = ::stat(target.c_str(), &old) == 0;
   }
-  // A file made read-only stays as it is, as it would with a rewrite in place.
-  if (exists && !S_ISDIR(old.st_mode) && ::access(path.c_str(), W_OK) != 0) throw EFCreateError(path);
+  // A read-only file stays as it is; root may write it, but the user made it read-only.
+  if (exists && !S_ISDIR(old.st_mode) && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    throw EFCreateError(path);
 
-  const std::string tempPath = TemporaryFileFor(path);
+  const std::string tempPath = TemporaryFileFor(target);
   TFileDescriptor temp(CreateTemporary(tempPath, exists ? old.st_mode & 07777 : 0666));
   if (!temp.Valid()) {
     // The folder takes no new file; the file itself may still be writable.
-    if (!RewriteInPlace(path, bytes)) throw EFCreateError(path);
+    if (!RewriteInPlace(target, bytes)) throw EFCreateError(path);
     return;
   }
   // The creation mode went through the umask; the replacement keeps the old file's mode.
@@ -131,12 +184,35 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
     ::unlink(tempPath.c_str());
     throw EFCreateError(path);
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
     ::unlink(tempPath.c_str());
-    if (!RewriteInPlace(path, bytes)) throw EFCreateError(path);
+    if (!RewriteInPlace(target, bytes)) throw EFCreateError(path);
     return;
   }
-  SyncFolderOf(path);
+  SyncFolderOf(target);
 }
 
 void AnsiUpperCase(std::string& text) { UpperCaseCp932(text); }
+
+char32_t UnicodeUpperCase(char32_t c) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  if (!utf8) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), utf8));
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+  TConversion conversion("UTF-8", AnsiCodePage);
+  std::string utf8;
+  conversion.Convert(text, utf8, [](std::string& out) {
+    out += "\xEF\xBF\xBD";  // U+FFFD
+    return true;
+  });
+  return utf8;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+  TConversion conversion(AnsiCodePage, "UTF-8");
+  std::string ansi;
+  if (!conversion.Convert(utf8, ansi, [](std::string&) { return false; })) return std::nullopt;
+  return ansi;
+}

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -57,21 +58,75 @@ bool WriteFlushed(THandle& file, std::string_view bytes) {
   return WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) && file.Close();
 }
 
-// The old way: create the file anew over the old one and write it.
+// The old way: write the file over in place, through a link if it is one. Opening it without
+// truncating keeps its attributes, which a fresh creation over a hidden file would refuse.
 bool RewriteInPlace(const std::wstring& path, std::string_view bytes) {
-  THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.Valid() && WriteFlushed(file, bytes);
+  THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.Valid() && WriteAll(file.Get(), bytes) && SetEndOfFile(file.Get()) && FlushFileBuffers(file.Get()) &&
+         file.Close();
 }
 
-// Creates the temporary file afresh; a leftover of an earlier crash is removed first.
-HANDLE CreateTemporary(const std::wstring& tempPath) {
+// Creates the temporary file afresh with these attributes; a leftover of an earlier crash is
+// removed first.
+HANDLE CreateTemporary(const std::wstring& tempPath, DWORD attributes) {
   auto create = [&] {
-    return CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
   };
   HANDLE handle = create();
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(tempPath.c_str()))
     handle = create();
   return handle;
+}
+
+// The file a path names in the end, through any links; the path itself when there is no file.
+std::wstring FinalPath(const std::wstring& path) {
+  THandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return path;
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return path;
+    if (length < final.size()) {
+      final.resize(length);
+      return final;
+    }
+    final.resize(length);
+  }
+}
+
+// ReplaceFileW opens the file for deleting, which a program holding it without sharing that
+// refuses; asked anyway, Wine's ReplaceFileW leaves a stray temporary file behind.
+bool Replaceable(const std::wstring& path) {
+  THandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr));
+  return file.Valid();
+}
+
+// The attributes a replacement takes over; the others belong to the file system.
+constexpr DWORD KeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Narrow texts for the system code page and UTF-8; both are limited to what the calls take.
+constexpr std::size_t MaxConverted = 0x3FFFFFFF;
+
+std::wstring WideFrom(UINT codePage, DWORD flags, std::string_view text) {
+  if (text.size() > MaxConverted) throw std::length_error("text too long to convert");
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  if (length > 0) MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string NarrowFrom(UINT codePage, DWORD flags, std::wstring_view wide, BOOL* usedDefault) {
+  if (wide.size() > MaxConverted) throw std::length_error("text too long to convert");
+  const int size = static_cast<int>(wide.size());
+  const int length = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, usedDefault);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), length, nullptr, usedDefault);
+  return text;
 }
 
 }  // namespace
@@ -114,8 +169,18 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   const std::wstring widePath = Wide(path);
   if (widePath.empty()) throw EFCreateError(path);
 
-  const std::wstring tempPath = Wide(TemporaryFileFor(path));
-  THandle temp(CreateTemporary(tempPath));
+  // Through a link, the file it names is replaced in its own folder; the link stays.
+  const std::wstring target = FinalPath(widePath);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  // A read-only file stays as it is, although Wine would let it be replaced.
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) throw EFCreateError(path);
+
+  const std::wstring tempPath = target + L".tmp";
+  // The temporary file carries the old file's attributes, so that the file keeps them whichever
+  // way it is replaced.
+  THandle temp(CreateTemporary(tempPath, exists && (attributes & KeptAttributes) ? attributes & KeptAttributes
+                                                                                 : FILE_ATTRIBUTE_NORMAL));
   if (!temp.Valid()) {
     // The folder takes no new file; the file itself may still be writable.
     if (!RewriteInPlace(widePath, bytes)) throw EFCreateError(path);
@@ -125,7 +190,11 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
     DeleteFileW(tempPath.c_str());
     throw EFCreateError(path);
   }
-  if (!MoveFileExW(tempPath.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // ReplaceFileW keeps the file's security descriptor and alternate data streams as well.
+  if (exists && Replaceable(target) && ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+    return;
+  if (!MoveFileExW(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     // Refused, for instance while another program holds the file open without sharing delete.
     DeleteFileW(tempPath.c_str());
     if (!RewriteInPlace(widePath, bytes)) throw EFCreateError(path);
@@ -138,4 +207,31 @@ void AnsiUpperCase(std::string& text) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, MaxChunk));
     CharUpperBuffA(text.data() + done, chunk);
   }
+}
+
+char32_t UnicodeUpperCase(char32_t c) {
+  wchar_t units[2];
+  DWORD count = 1;
+  if (c < 0x10000) {
+    units[0] = static_cast<wchar_t>(c);
+  } else {
+    units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    count = 2;
+  }
+  CharUpperBuffW(units, count);
+  if (count == 1) return units[0];
+  const bool pair = units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] < 0xE000;
+  return pair ? 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00) : c;
+}
+
+std::string AnsiToUtf8(std::string_view text) { return NarrowFrom(CP_UTF8, 0, WideFrom(CP_ACP, 0, text), nullptr); }
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+  const std::wstring wide = WideFrom(CP_UTF8, MB_ERR_INVALID_CHARS, utf8);
+  if (wide.empty() != utf8.empty()) return std::nullopt;
+  BOOL usedDefault = FALSE;
+  std::string ansi = NarrowFrom(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, &usedDefault);
+  if (usedDefault) return std::nullopt;
+  return ansi;
 }

@@ -21,14 +21,15 @@ inline constexpr TSettingsEntry ShowStartEntry{"Morvale", "ShowStart"};
 struct TSettings {
   int HideKeyCode = 393287;   // Ctrl+Shift+G
   int SetupKeyCode = 393299;  // Ctrl+Shift+S
-  std::string Path = "Mvl.exe";  // the companion's executable, in the system code page
+  std::string Path = "Mvl.exe";  // the companion's executable, UTF-8
   bool AutoRun = true;    // the hide hotkey may launch the companion
   bool ShowStart = false; // true: the setup window stays hidden at start-up
 };
 
 // Reads the entries in order; each missing or unreadable one keeps its default.
 TSettings ReadSettings(const TMemIniFile& ini);
-// Writes the entries in order.
+// Writes the entries in order. A path the store's code page cannot hold turns the store into
+// UTF-8; an unchanged path keeps the bytes the file holds.
 void WriteSettings(TMemIniFile& ini, const TSettings& settings);
 
 // Loads the settings file; throws EFOpenError when it exists but cannot be read.

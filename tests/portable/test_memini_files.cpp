@@ -183,7 +183,35 @@ TEST(MemIniFileFiles, RewritesInPlaceWhereNoTemporaryCanBeMade) {
   EXPECT_EQ(ReadBytes(Utf8FromPath(PathFromUtf8(blocker) / "keep")), "mine");
 }
 
+TEST(MemIniFileFiles, ReadOnlyFileIsLeftAsItWas) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(PathFromUtf8(path), writable, fs::perm_options::remove);
+  TMemIniFile ini(path);
+  ini.WriteString("Old", "Key", "new");
+  EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(path));
+  fs::permissions(PathFromUtf8(path), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(ReadBytes(path), OldContent);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
+
 #ifdef _WIN32
+
+TEST(MemIniFileFiles, ReplacedFileKeepsItsAttributes) {
+  TTempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  WriteBytes(path, OldContent);
+  const std::wstring widePath = PathFromUtf8(path).wstring();
+  ASSERT_TRUE(SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  TMemIniFile ini(path);
+  ini.WriteInteger("Old", "Key", 1);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=1\r\n\r\n");
+  EXPECT_TRUE(GetFileAttributesW(widePath.c_str()) & FILE_ATTRIBUTE_HIDDEN) << "no longer hidden";
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
+}
 
 TEST(MemIniFileFiles, FileHeldWithoutSharingIsNeitherReplacedNorTouched) {
   TTempFolder folder;
@@ -266,18 +294,37 @@ TEST(MemIniFileFiles, ReplacedFileKeepsItsMode) {
   EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=1\r\n\r\n");
 }
 
-TEST(MemIniFileFiles, SymbolicLinkStaysALinkToTheWrittenFile) {
+TEST(MemIniFileFiles, SavingThroughASymbolicLinkReplacesTheFileItNames) {
   TTempFolder folder;
-  const std::string target = folder.File("real.ini");
+  const std::string target = folder.File("sync/real.ini");
   const std::string link = folder.File("TemoHand.ini");
+  fs::create_directory(PathFromUtf8(folder.File("sync")));
   WriteBytes(target, OldContent);
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   TMemIniFile ini(link);
   ini.WriteInteger("Old", "Key", 2);
   ini.UpdateFile();
   EXPECT_TRUE(fs::is_symlink(PathFromUtf8(link)));
   EXPECT_EQ(ReadBytes(target), "[Old]\r\nKey=2\r\n\r\n");
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"TemoHand.ini", "real.ini"}));
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"TemoHand.ini", "sync"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(PathFromUtf8(folder.File("sync"))), fs::directory_iterator()), 1)
+      << "a temporary file was left beside the link's file";
+}
+
+TEST(MemIniFileFiles, SavingThroughALinkToNothingCreatesTheFileItNames) {
+  TTempFolder folder;
+  const std::string target = folder.File("real.ini");
+  const std::string link = folder.File("TemoHand.ini");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  TMemIniFile ini(link);
+  ini.WriteInteger("S", "K", 3);
+  ini.UpdateFile();
+  EXPECT_TRUE(fs::is_symlink(PathFromUtf8(link)));
+  EXPECT_EQ(ReadBytes(target), "[S]\r\nK=3\r\n\r\n");
 }
 
 #endif

@@ -1,13 +1,16 @@
 // The settings store's text rules: how a file is split into sections and lines, how names are
 // matched, how values are read as numbers, and how writes change the file.
 
+#include "settings/Cp932Upper.h"
 #include "settings/MemIniFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,23 @@ TMemIniFile Loaded(std::string_view text) {
 }
 
 constexpr std::string_view Default = "<default>";
+
+// A file as the program writes it, and the same file as UTF-8 with a BOM and as Notepad's UTF-8
+// without one (made so by a Japanese comment, which the store drops). The text rules hold in each.
+struct TVariant {
+  std::string_view Name;
+  std::string File;
+  std::string_view Bom;  // what the store's text starts with
+};
+
+std::vector<TVariant> InEachEncoding(std::string_view file) {
+  std::vector<TVariant> variants{{"system code page", std::string(file), ""}};
+  if (std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    variants.push_back({"UTF-8 with BOM", std::string(Utf8Bom) + std::string(file), Utf8Bom});
+    variants.push_back({"UTF-8", "; \xE3\x83\x86\xE3\x83\xA2\r\n" + std::string(file), ""});
+  }
+  return variants;
+}
 
 struct TReadCase {
   std::string_view Name;
@@ -75,8 +95,10 @@ TEST(MemIniFileLoad, SplitsTrimsAndFindsLikeTheFileRules) {
       {"second byte in a key", "[S]\r\n\x81\x61=1\r\n", "S", "\x81\x41", Default},
   };
   for (const auto& c : cases) {
-    const TMemIniFile ini = Loaded(c.File);
-    EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Expected) << c.Name;
+    for (const TVariant& variant : InEachEncoding(c.File)) {
+      const TMemIniFile ini = Loaded(variant.File);
+      EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Expected) << c.Name << ", " << variant.Name;
+    }
   }
 }
 
@@ -172,9 +194,11 @@ TEST(MemIniFileRead, BooleansAreIntegersAndAnyNonZeroIsTrue) {
       {"", true, false},   {"00", false, false},
   };
   for (const auto& c : cases) {
-    const TMemIniFile ini = Loaded("[S]\r\nK=" + std::string(c.Text) + "\r\n");
-    EXPECT_EQ(ini.ReadBool("S", "K", true), c.WithDefaultTrue) << '"' << c.Text << '"';
-    EXPECT_EQ(ini.ReadBool("S", "K", false), c.WithDefaultFalse) << '"' << c.Text << '"';
+    for (const TVariant& variant : InEachEncoding("[S]\r\nK=" + std::string(c.Text) + "\r\n")) {
+      const TMemIniFile ini = Loaded(variant.File);
+      EXPECT_EQ(ini.ReadBool("S", "K", true), c.WithDefaultTrue) << '"' << c.Text << "\", " << variant.Name;
+      EXPECT_EQ(ini.ReadBool("S", "K", false), c.WithDefaultFalse) << '"' << c.Text << "\", " << variant.Name;
+    }
   }
 }
 
@@ -208,10 +232,12 @@ TEST(MemIniFileWrite, ReplacesInPlaceOrAppends) {
       {"section name kept as given", "[S]\r\n", "new", "K", "v", "[S]\r\n\r\n[new]\r\nK=v\r\n\r\n"},
   };
   for (const auto& c : cases) {
-    TMemIniFile ini = Loaded(c.File);
-    ini.WriteString(c.Section, c.Key, c.Value);
-    EXPECT_EQ(ini.Text(), c.Expected) << c.Name;
-    EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Value) << c.Name;
+    for (const TVariant& variant : InEachEncoding(c.File)) {
+      TMemIniFile ini = Loaded(variant.File);
+      ini.WriteString(c.Section, c.Key, c.Value);
+      EXPECT_EQ(ini.Text(), std::string(variant.Bom) + std::string(c.Expected)) << c.Name << ", " << variant.Name;
+      EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Value) << c.Name << ", " << variant.Name;
+    }
   }
 }
 
@@ -252,6 +278,78 @@ TEST(MemIniFileWrite, ReloadingTheTextTrimsWhatWasWritten) {
   ini.WriteString("S", "K", "  0x60047  ");
   EXPECT_EQ(ini.ReadInteger("S", "K", Fallback), Fallback);  // trailing blanks are stray characters
   EXPECT_EQ(Loaded(ini.Text()).ReadInteger("S", "K", Fallback), 393287);
+}
+
+// ------------------------------------------------------------------ encodings
+
+TEST(MemIniFileEncoding, TakesTheFilesEncodingAndWritesItBack) {
+  struct TCase {
+    std::string_view Name;
+    std::string_view File;
+    TTextEncoding Encoding;
+    std::string_view Text;  // after loading
+  };
+  const TCase cases[] = {
+      {"BOM before the first section", "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n", TTextEncoding::Utf8Bom,
+       "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n\r\n"},
+      {"BOM with comments only", "\xEF\xBB\xBF; \xE3\x83\x86\r\n", TTextEncoding::Utf8Bom, "\xEF\xBB\xBF"},
+      {"UTF-8 lines stay as they are", "[\xE3\x83\x86]\r\n\xE5\x90\x8D = \xE5\x80\xA4\r\n", TTextEncoding::Utf8,
+       "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n"},
+      {"code page 932 lines stay as they are", "[\x83\x65]\r\n\x96\xBC = \x92\x6C\r\n", TTextEncoding::Ansi,
+       "[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n"},
+      {"ambiguous bytes are taken for UTF-8", "[S]\r\nPath=\xC3\xB1.exe\r\n", TTextEncoding::Utf8,
+       "[S]\r\nPath=\xC3\xB1.exe\r\n\r\n"},
+      {"the BOM only at the start", "[S]\r\n\xEF\xBB\xBF=1\r\n", TTextEncoding::Utf8,
+       "[S]\r\n\xEF\xBB\xBF=1\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    const TMemIniFile ini = Loaded(c.File);
+    EXPECT_EQ(ini.Encoding(), c.Encoding) << c.Name;
+    EXPECT_EQ(ini.Text(), c.Text) << c.Name;
+    EXPECT_EQ(Loaded(ini.Text()).Text(), c.Text) << c.Name << ": saved text reloads differently";
+  }
+  EXPECT_EQ(TMemIniFile().Encoding(), TTextEncoding::Ansi);
+}
+
+TEST(MemIniFileEncoding, MatchesUtf8NamesByWholeCharacters) {
+  // Each file is UTF-8 with a BOM.
+  const TReadCase cases[] = {
+      {"full-width letters", "[\xEF\xBD\x88\xEF\xBD\x89]\r\nA=1\r\n", "\xEF\xBC\xA8\xEF\xBC\xA9", "A", "1"},
+      {"accented key", "[S]\r\n\xC3\xA9t\xC3\xA9=1\r\n", "S", "\xC3\x89T\xC3\x89", "1"},
+      {"Greek key", "[S]\r\n\xCE\xB1=1\r\n", "S", "\xCE\x91", "1"},
+      {"full-width is not ASCII", "[S]\r\n\xEF\xBD\x8B=1\r\n", "S", "K", Default},
+      {"same bytes that are no UTF-8", "[S]\r\n\xFF\x83=1\r\n", "S", "\xFF\x83", "1"},
+      {"other bytes that are no UTF-8", "[S]\r\n\xFF\x83=1\r\n", "S", "\xFE\x83", Default},
+  };
+  for (const auto& c : cases) {
+    const TMemIniFile ini = Loaded(std::string(Utf8Bom) + std::string(c.File));
+    EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Expected) << c.Name;
+  }
+
+  // Read as code page 932, the bytes of 한 (ED 95 9C) upper-case to those of another character;
+  // in a UTF-8 file the name is one character and matches only itself.
+  const std::string hangul = "\xED\x95\x9C";
+  std::string cp932Twin = hangul;
+  UpperCaseCp932(cp932Twin);
+  ASSERT_NE(cp932Twin, hangul);
+  const TMemIniFile utf8 = Loaded("[S]\r\n" + hangul + "=1\r\n");
+  ASSERT_EQ(utf8.Encoding(), TTextEncoding::Utf8);
+  EXPECT_EQ(utf8.ReadString("S", hangul, Default), "1");
+  EXPECT_EQ(utf8.ReadString("S", cp932Twin, Default), Default);
+}
+
+TEST(MemIniFileEncoding, ConvertingToUtf8KeepsEveryCharacter) {
+  TMemIniFile ini = Loaded("[\x83\x65\x83\x82]\r\n\x96\xBC\x91\x4F=\x92\x6C\r\nplain \x83\x5C\r\n[Hide]\r\nKeyCode=1\r\n");
+  ASSERT_EQ(ini.Encoding(), TTextEncoding::Ansi);
+  ini.ConvertToUtf8();
+  EXPECT_EQ(ini.Encoding(), TTextEncoding::Utf8);
+  EXPECT_EQ(ini.Text(),
+            "[\xE3\x83\x86\xE3\x83\xA2]\r\n\xE5\x90\x8D\xE5\x89\x8D=\xE5\x80\xA4\r\nplain \xE3\x82\xBD\r\n\r\n"
+            "[Hide]\r\nKeyCode=1\r\n\r\n");
+  EXPECT_EQ(ini.ReadString("\xE3\x83\x86\xE3\x83\xA2", "\xE5\x90\x8D\xE5\x89\x8D", Default), "\xE5\x80\xA4");
+  EXPECT_EQ(ini.ReadInteger("hide", "keycode", 0), 1);
+  ini.ConvertToUtf8();  // a second time changes nothing
+  EXPECT_EQ(Loaded(ini.Text()).Text(), ini.Text());
 }
 
 }  // namespace
