@@ -1,5 +1,7 @@
 #include "agent/Companion.h"
 
+#include "forms/Text.h"
+
 namespace {
 
 constexpr char MainClass[] = "TMorvaleForm";
@@ -117,10 +119,12 @@ HWND FindBrowserPane(HWND main) noexcept {
 }
 
 void LaunchCompanion(const std::string& path) noexcept {
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+  // The wide call, so that a folder name the system code page cannot hold still starts.
+  const std::wstring application = Widen(path);
+  if (CreateProcessW(application.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
     ProcessHandles handles(started);
   }
 }

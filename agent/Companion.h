@@ -29,8 +29,8 @@ CompanionWindows FindCompanion() noexcept;
 // page, or null when any link of the chain is missing.
 HWND FindBrowserPane(HWND main) noexcept;
 
-// path: the companion's executable in the system code page, as the settings file holds it; a
-// relative path is taken against the current directory. A failed start does nothing.
+// path: the companion's executable, UTF-8; a relative path is taken against the current
+// directory. A failed start does nothing.
 void LaunchCompanion(const std::string& path) noexcept;
 
 void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept;
