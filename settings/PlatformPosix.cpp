@@ -5,7 +5,6 @@
 #include "settings/Platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cwctype>
 #include <fcntl.h>
@@ -214,5 +213,7 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
   TConversion conversion(AnsiCodePage, "UTF-8");
   std::string ansi;
   if (!conversion.Convert(utf8, ansi, [](std::string&) { return false; })) return std::nullopt;
+  // Only an exact mapping counts, as with Windows' WC_NO_BEST_FIT_CHARS.
+  if (AnsiToUtf8(ansi) != utf8) return std::nullopt;
   return ansi;
 }

@@ -1,9 +1,10 @@
-// Any bytes as a settings file: loaded from disk, read, changed as the same bytes direct, saved
-// and loaded again, with what must always hold checked on the way.
+// Any bytes as a settings file: its encoding told, loaded from disk, read, changed as the same
+// bytes direct, saved and loaded again, with what must always hold checked on the way.
 
 #include "settings/MemIniFile.h"
 #include "settings/Platform.h"
 #include "settings/SettingsFile.h"
+#include "settings/TextEncoding.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -35,6 +36,48 @@ TMemIniFile Loaded(std::string_view text) {
   return ini;
 }
 
+// Well-formed UTF-8 told the other way round from the store's decoder: a code point from the lead
+// byte's length, then judged by its value.
+bool ReferenceValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
+    if (length == 0 || text.size() - i < length) return false;
+    std::uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next >> 6 != 2) return false;
+      value = value << 6 | (next & 0x3Fu);
+    }
+    constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < Smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string_view WithoutBom(std::string_view text) {
+  return text.substr(0, Utf8Bom.size()) == Utf8Bom ? text.substr(Utf8Bom.size()) : text;
+}
+
+// A path as a file can hold it: valid UTF-8 on one line, without blanks at its ends.
+std::string FuzzedPath(FuzzedDataProvider& data) {
+  std::string path = DecodeText(data.ConsumeRandomLengthString(32), TTextEncoding::Utf8);
+  std::erase_if(path, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+  while (!path.empty() && static_cast<unsigned char>(path.back()) <= 32) path.pop_back();
+  std::size_t start = 0;
+  while (start < path.size() && static_cast<unsigned char>(path[start]) <= 32) ++start;
+  path.erase(0, start);
+  return path;
+}
+
 constexpr const char* Names[] = {"Hide", "Setup", "Morvale", "hide", "MORVALE", "KeyCode", "keycode",
                                  "Path", "AutoRun", "ShowStart", "", "\x82\x88", "\x82\x67"};
 
@@ -50,14 +93,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string& path = SettingsPath();
   ReplaceWholeFile(path, file);
 
+  // The encoding: the BOM, else valid UTF-8 beyond ASCII, else the system code page.
+  const std::string_view content = file.substr(0, file.find('\0'));
+  CHECK(IsValidUtf8(content) == ReferenceValidUtf8(content));
+  const TTextEncoding encoding = DetectEncoding(content);
+  CHECK((encoding == TTextEncoding::Utf8Bom) == content.starts_with(Utf8Bom));
+  CHECK((encoding == TTextEncoding::Utf8) ==
+        (!content.starts_with(Utf8Bom) && !IsAscii(content) && ReferenceValidUtf8(content)));
+
   TMemIniFile ini(path);
+  CHECK(ini.Encoding() == encoding);
   const std::string text = ini.Text();
   CHECK(text == Loaded(file).Text());
   CHECK(Loaded(text).Text() == text);  // a loaded store's text loads back to itself
+  CHECK(text.starts_with(Utf8Bom) == (encoding == TTextEncoding::Utf8Bom));
+  if (encoding != TTextEncoding::Ansi && ReferenceValidUtf8(WithoutBom(content))) {
+    // What is kept of UTF-8 stays UTF-8, and is read so again; all-ASCII text reads the same either way.
+    CHECK(ReferenceValidUtf8(WithoutBom(text)));
+    const TTextEncoding reloaded = Loaded(text).Encoding();
+    CHECK(reloaded == encoding || (reloaded == TTextEncoding::Ansi && IsAscii(text)));
+  }
   const TSettings settings = ReadSettings(ini);
   CHECK(settings.Path.find_first_of("\r\n") == std::string::npos);
+  CHECK(ReferenceValidUtf8(settings.Path));
 
   FuzzedDataProvider data(bytes, size);
+  {
+    // A path, from the file or new, reads back as written, from the store and from its saved text,
+    // unless that text now reads as the other encoding, as ambiguous bytes may.
+    TMemIniFile store = Loaded(file);
+    TSettings changed = settings;
+    if (data.ConsumeBool()) changed.Path = FuzzedPath(data);
+    WriteSettings(store, changed);
+    CHECK(ReadSettings(store).Path == changed.Path);
+    const TMemIniFile reloaded = Loaded(store.Text());
+    if (reloaded.Encoding() == store.Encoding() || IsAscii(store.Text()))
+      CHECK(ReadSettings(reloaded).Path == changed.Path);
+  }
   for (int n = 0; n < 16 && data.remaining_bytes() > 0; ++n) {
     const std::string section = PickName(data);
     const std::string key = PickName(data);
@@ -89,9 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         CHECK(value == "\n" ? number == fallback : number == ParseIniInteger(value).value_or(fallback));
         break;
       }
-      case 4:
-        WriteSettings(ini, settings);
+      case 4: {
+        TSettings changed = settings;
+        if (data.ConsumeBool()) changed.Path = FuzzedPath(data);
+        WriteSettings(ini, changed);
+        CHECK(ReadSettings(ini).Path == changed.Path);
         break;
+      }
       default:
         ini.UpdateFile();
         CHECK(ReadWholeFile(path).value_or("") == ini.Text());
