@@ -105,6 +105,67 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes)
     CloseHandle(handle);
 }
 
+std::string InCodePage(std::wstring_view text, UINT codePage)
+{
+    const int size = static_cast<int>(text.size());
+    std::string bytes(static_cast<std::size_t>(
+                          WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr)),
+                      '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                        nullptr);
+    return bytes;
+}
+
+std::filesystem::path FinalPath(const std::filesystem::path& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    wchar_t final[1024];
+    const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(file);
+    std::wstring_view text(final, length < 1024 ? length : 0);
+    if (text.starts_with(L"\\\\?\\")) {
+        text.remove_prefix(4);
+    }
+    return std::filesystem::path(text);
+}
+
+bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target)
+{
+    constexpr DWORD AllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), AllowUnprivileged) &&
+        FinalPath(link) == FinalPath(target)) {
+        return true;
+    }
+    DeleteFileW(link.c_str());
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) {
+        return false;
+    }
+    const auto quoted = [&](const std::filesystem::path& path) {
+        char* name = unixName(path.c_str());
+        std::wstring text = name ? Widen(name) : std::wstring();
+        HeapFree(GetProcessHeap(), 0, name);
+        return L"\"" + text + L"\"";
+    };
+    // A program of the host system, which Wine starts like its own.
+    std::wstring command = L"/bin/ln -s " + quoted(target) + L" " + quoted(link);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        return false;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return WaitFor([&] { return FinalPath(link) == FinalPath(target); });
+}
+
 std::filesystem::path TempFolder::Root()
 {
     wchar_t temp[MAX_PATH + 1];

@@ -54,6 +54,15 @@ private:
     std::filesystem::path path_;
 };
 
+// The text in a Windows code page, such as 932 for a settings file as the program writes it.
+std::string InCodePage(std::wstring_view text, UINT codePage);
+
+// A symbolic link at link to target. Where Windows' own call makes none (Wine's does not), Wine's
+// host system makes it, which Wine follows as Windows follows its links. False when neither can.
+bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target);
+// The file a path names in the end, through any links; empty when there is none.
+std::filesystem::path FinalPath(const std::filesystem::path& path);
+
 // A file opened by the test and held until destruction, to stand in the agent's way.
 class FileHold {
 public:

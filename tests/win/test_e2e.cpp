@@ -134,6 +134,15 @@ const StartCase StartCases[] = {
      true, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"}, true, false, CtrlShiftG, CtrlShiftS,
      "[Hide]\r\nKeyCode=393287\r\n\r\n[Extra]\r\nName=Value\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n[Morvale]\r\n"
      "Path=C:\\\x83\x5C\x83\x74\x83\x67\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
+    // Notepad's UTF-8 with a BOM before the first section, and foreign lines in UTF-8, stay so.
+    {"BomFileKeepsItsFirstSectionAndEncoding",
+     "\xEF\xBB\xBF" + Layout({.Hide = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Ctrl+Alt+", L"F12"},
+     {L"Shift+Ctrl+", L"S"}, true, false, {MOD_CONTROL | MOD_ALT, VK_F12}, CtrlShiftS,
+     "\xEF\xBB\xBF" + Layout({.Hide = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"},
+    {"Utf8FileKeepsItsEncodingAndForeignLines",
+     Layout({.Path = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Shift+Ctrl+", L"G"},
+     {L"Shift+Ctrl+", L"S"}, true, false, CtrlShiftG, CtrlShiftS,
+     Layout({.Path = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n"},
     // Modifier set 8 and key 19 have no item: those halves keep the lists' first items, which is
     // what gets registered and saved.
     {"UnlistedHalvesKeepThePreviousChoice", Layout({.Hide = Code(8, 'H'), .Setup = Code(6, 19)}), true,
@@ -392,7 +401,7 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow)
 struct SaveFailure {
     const char* Name;
     bool FileBeforeStart;
-    enum { Folder, ReadersOnly, Exclusive } Block;
+    enum { Folder, ReadersOnly, Exclusive, ReadOnly } Block;
     const wchar_t* Message;  // with the path in place of %s
 };
 
@@ -401,6 +410,7 @@ const SaveFailure SaveFailures[] = {
     {"FileOpenForReadingOnly", true, SaveFailure::ReadersOnly, L"ファイル %s を作成できません."},
     // Saving starts from the file on disk, so here the reading fails first.
     {"FileHeldExclusively", true, SaveFailure::Exclusive, L"ファイル %s は開けません."},
+    {"ReadOnlyFile", true, SaveFailure::ReadOnly, L"ファイル %s を作成できません."},
 };
 
 class FailedSave : public EndToEnd, public testing::WithParamInterface<SaveFailure> {};
@@ -422,6 +432,8 @@ TEST_P(FailedSave, ShowsTheErrorKeepsTheWindowAndTheNewHotkeys)
     std::optional<FileHold> hold;
     if (c.Block == SaveFailure::Folder) {
         ASSERT_TRUE(CreateDirectoryW(Ini().c_str(), nullptr));
+    } else if (c.Block == SaveFailure::ReadOnly) {
+        ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_READONLY));
     } else {
         hold.emplace(Ini(), GENERIC_READ, c.Block == SaveFailure::ReadersOnly ? FILE_SHARE_READ : 0);
         ASSERT_TRUE(hold->Held());
@@ -446,7 +458,61 @@ TEST_P(FailedSave, ShowsTheErrorKeepsTheWindowAndTheNewHotkeys)
     if (c.FileBeforeStart) {
         EXPECT_EQ(ReadBytes(Ini()), original);
     }
+    if (c.Block == SaveFailure::ReadOnly) {
+        EXPECT_TRUE(GetFileAttributesW(Ini().c_str()) & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
+
+struct KeptFile {
+    const char* Name;
+    enum { Link, Hidden } Kind;
+};
+
+const KeptFile KeptFiles[] = {
+    {"SymbolicLinkIntoAnotherFolder", KeptFile::Link},
+    {"HiddenFile", KeptFile::Hidden},
+};
+
+class SavedSettingsFile : public EndToEnd, public testing::WithParamInterface<KeptFile> {};
+
+TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt)
+{
+    const KeptFile& c = GetParam();
+    const std::filesystem::path target = c.Kind == KeptFile::Link ? folder_ / L"同期" / L"TemoHand.ini" : Ini();
+    std::filesystem::create_directories(target.parent_path());
+    WriteBytes(target, Layout({.Hide = Code(3, VK_F12)}));
+    if (c.Kind == KeptFile::Link) {
+        ASSERT_TRUE(MakeSymbolicLink(Ini(), target)) << "no symbolic link can be made here";
+    } else {
+        ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+    Agent agent(folder_);
+    agent.Start();
+    HWND window = agent.Window();
+    ASSERT_TRUE(window && Visible(window));
+    EXPECT_EQ(agent.HideTexts(), (PickerTexts{L"Ctrl+Alt+", L"F12"}));
+    ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
+    agent.ClickOk();
+    ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
+    ASSERT_TRUE(agent.Settle());
+    EXPECT_FALSE(agent.ErrorBoxShown());
+
+    EXPECT_EQ(ReadBytes(target), Layout({.Hide = Code(3, 'H')}));
+    if (c.Kind == KeptFile::Link) {
+        EXPECT_EQ(FinalPath(Ini()), FinalPath(target)) << "the link was replaced by a file";
+    } else {
+        EXPECT_TRUE(GetFileAttributesW(Ini().c_str()) & FILE_ATTRIBUTE_HIDDEN) << "the file is no longer hidden";
+    }
+    for (const auto& folder : {folder_.Path(), target.parent_path()}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_NE(entry.path().extension(), L".tmp") << "left behind: " << Narrow(entry.path().wstring());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SavedSettingsFile, testing::ValuesIn(KeptFiles),
+                         [](const testing::TestParamInfo<KeptFile>& row) { return std::string(row.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Settings, FailedSave, testing::ValuesIn(SaveFailures),
                          [](const testing::TestParamInfo<SaveFailure>& row) { return std::string(row.param.Name); });
@@ -551,16 +617,22 @@ INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases),
 
 struct LaunchCase {
     const char* Name;
-    bool Beside;  // the stand-in copied beside the agent as Mvl.exe, else into a folder of its own
+    bool Beside;  // the stand-in copied beside the agent as Mvl.exe, else into Folder
     bool WriteFile;
     int AutoRun;
     bool Launches;
+    const wchar_t* Folder = L"companion";
+    UINT CodePage = CP_UTF8;  // of the path in the settings file
 };
 
 const LaunchCase LaunchCases[] = {
     {"DefaultRelativePathBesideTheAgent", true, false, 1, true},
     {"AbsolutePath", false, true, 1, true},
     {"AutoRunOff", false, true, 0, false},
+    {"JapaneseFolderInACodePage932File", false, true, 1, true, L"テモ社", 932},
+    {"JapaneseFolderInAUtf8File", false, true, 1, true, L"テモ社"},
+    // Beyond what code page 932 can hold.
+    {"HangulFolderInAUtf8File", false, true, 1, true, L"한글 폴더"},
 };
 
 class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCase> {};
@@ -568,9 +640,9 @@ class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCas
 TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed)
 {
     const LaunchCase& c = GetParam();
-    Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / L"companion\\Mvl.exe");
+    Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / c.Folder / L"Mvl.exe");
     if (c.WriteFile) {
-        WriteIni(Layout({.Path = Narrow(companion.Exe().wstring()), .AutoRun = c.AutoRun, .ShowStart = 1}));
+        WriteIni(Layout({.Path = InCodePage(companion.Exe().wstring(), c.CodePage), .AutoRun = c.AutoRun, .ShowStart = 1}));
     }
     Agent agent(folder_);
     agent.Start();
