@@ -108,7 +108,7 @@ bool Replaceable(const std::wstring& path) {
 constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Narrow texts for the system code page and UTF-8; both are limited to what the calls take.
+// Between UTF-16 and the narrow encodings; the calls count in int.
 constexpr std::size_t MaxConverted = 0x3FFFFFFF;
 
 std::wstring WideFrom(UINT codePage, DWORD flags, std::string_view text) {

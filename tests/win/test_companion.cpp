@@ -48,21 +48,10 @@ std::wstring Wide(std::string_view utf8) {
   return out;
 }
 
-// The spelling of a path in the system code page, as the settings file holds it; none when the
-// code page cannot spell it.
-std::optional<std::string> SystemCodePage(const std::wstring& text) {
-  BOOL lossy = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, &lossy);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, &lossy);
-  if (lossy) return std::nullopt;
-  return out;
-}
-
+// A path as the toggle takes it: UTF-8.
 std::string Ansi(const fs::path& path) {
-  return SystemCodePage(path.wstring()).value_or(std::string());
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 fs::path StandInExe() {
@@ -454,7 +443,7 @@ struct LaunchCase {
 constexpr LaunchCase LaunchCases[] = {
     {"AbsolutePath", PathKind::Absolute, true, 1},
     {"RelativeToCurrentDirectory", PathKind::Relative, true, 1},
-    {"JapanesePathInSystemCodePage", PathKind::Japanese, true, 1},
+    {"JapaneseAndHangulPath", PathKind::Japanese, true, 1},
     {"PassesOwnEnvironment", PathKind::Environment, true, 1},
     {"AutoLaunchClear", PathKind::Absolute, false, 0},
     {"EmptyPath", PathKind::Empty, true, 0},
@@ -479,10 +468,8 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
       path = "Mvl.exe";
       break;
     case PathKind::Japanese: {
-      const fs::path japanese = Install(L"テモの手\\モルヴェール.exe");
-      const std::optional<std::string> spelled = SystemCodePage(japanese.wstring());
-      if (!spelled) GTEST_SKIP() << "the system code page " << GetACP() << " cannot spell the Japanese path";
-      path = *spelled;
+      // Hangul is beyond the system code page 932.
+      path = Ansi(Install(L"テモの手\\한글\\モルヴェール.exe"));
       break;
     }
     case PathKind::Environment: {
