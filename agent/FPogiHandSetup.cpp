@@ -45,18 +45,18 @@ void TTemoHandSetup::LoadSettings() {
   const TSettings settings = LoadSettingsFile(IniFileName);
   HideKey.SetKeyCode(settings.HideKeyCode);
   SetupKey.SetKeyCode(settings.SetupKeyCode);
-  TargetPath = settings.Path;
+  TargetPath = settings.CompanionPath;
   AutoStartCheck.SetChecked(settings.AutoRun);
-  ShowStartCheck.SetChecked(settings.ShowStart);
+  ShowStartCheck.SetChecked(settings.StartHidden);
 }
 
 void TTemoHandSetup::SaveSettings() {
   SaveSettingsFile(IniFileName, TSettings{
                                     .HideKeyCode = HideKey.KeyCode(),
                                     .SetupKeyCode = SetupKey.KeyCode(),
-                                    .Path = TargetPath,
+                                    .CompanionPath = TargetPath,
                                     .AutoRun = AutoStartCheck.Checked(),
-                                    .ShowStart = ShowStartCheck.Checked(),
+                                    .StartHidden = ShowStartCheck.Checked(),
                                 });
 }
 

@@ -5,7 +5,7 @@ namespace {
 // The path as the store holds it: the file's own bytes while they still mean this path (bytes
 // that decode alike, such as the duplicate codes of code page 932, stay as they are).
 std::string PathInStore(TMemIniFile& ini, const std::string& path) {
-  std::string held = ini.ReadString(PathEntry.Section, PathEntry.Key, "");
+  std::string held = ini.ReadString(CompanionPathEntry.Section, CompanionPathEntry.Key, "");
   if (DecodeText(held, ini.Encoding()) == path) return held;
   if (auto encoded = EncodeText(path, ini.Encoding())) return *encoded;
   ini.ConvertToUtf8();
@@ -19,18 +19,18 @@ TSettings ReadSettings(const TMemIniFile& ini) {
   TSettings settings;
   settings.HideKeyCode = ini.ReadInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, defaults.HideKeyCode);
   settings.SetupKeyCode = ini.ReadInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, defaults.SetupKeyCode);
-  settings.Path = DecodeText(ini.ReadString(PathEntry.Section, PathEntry.Key, defaults.Path), ini.Encoding());
+  settings.CompanionPath = DecodeText(ini.ReadString(CompanionPathEntry.Section, CompanionPathEntry.Key, defaults.CompanionPath), ini.Encoding());
   settings.AutoRun = ini.ReadBool(AutoRunEntry.Section, AutoRunEntry.Key, defaults.AutoRun);
-  settings.ShowStart = ini.ReadBool(ShowStartEntry.Section, ShowStartEntry.Key, defaults.ShowStart);
+  settings.StartHidden = ini.ReadBool(StartHiddenEntry.Section, StartHiddenEntry.Key, defaults.StartHidden);
   return settings;
 }
 
 void WriteSettings(TMemIniFile& ini, const TSettings& settings) {
   ini.WriteInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, settings.HideKeyCode);
   ini.WriteInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, settings.SetupKeyCode);
-  ini.WriteString(PathEntry.Section, PathEntry.Key, PathInStore(ini, settings.Path));
+  ini.WriteString(CompanionPathEntry.Section, CompanionPathEntry.Key, PathInStore(ini, settings.CompanionPath));
   ini.WriteBool(AutoRunEntry.Section, AutoRunEntry.Key, settings.AutoRun);
-  ini.WriteBool(ShowStartEntry.Section, ShowStartEntry.Key, settings.ShowStart);
+  ini.WriteBool(StartHiddenEntry.Section, StartHiddenEntry.Key, settings.StartHidden);
 }
 
 TSettings LoadSettingsFile(const std::string& iniFileName) { return ReadSettings(TMemIniFile(iniFileName)); }

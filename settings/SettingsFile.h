@@ -14,16 +14,16 @@ struct TSettingsEntry {
 // The entries, in the order in which they are read and written.
 inline constexpr TSettingsEntry HideKeyCodeEntry{"Hide", "KeyCode"};
 inline constexpr TSettingsEntry SetupKeyCodeEntry{"Setup", "KeyCode"};
-inline constexpr TSettingsEntry PathEntry{"Morvale", "Path"};
+inline constexpr TSettingsEntry CompanionPathEntry{"Morvale", "Path"};
 inline constexpr TSettingsEntry AutoRunEntry{"Morvale", "AutoRun"};
-inline constexpr TSettingsEntry ShowStartEntry{"Morvale", "ShowStart"};
+inline constexpr TSettingsEntry StartHiddenEntry{"Morvale", "ShowStart"};
 
 struct TSettings {
   int HideKeyCode = 393287;   // Ctrl+Shift+G
   int SetupKeyCode = 393299;  // Ctrl+Shift+S
-  std::string Path = "Mvl.exe";  // the companion's executable, UTF-8
+  std::string CompanionPath = "Mvl.exe";  // the companion's executable, UTF-8
   bool AutoRun = true;    // the hide hotkey may launch the companion
-  bool ShowStart = false; // true: the setup window stays hidden at start-up
+  bool StartHidden = false;  // the setup window stays hidden at start-up (the file's "ShowStart")
 };
 
 // Reads the entries in order; each missing or unreadable one keeps its default.

@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CHECK(reloaded == encoding || (reloaded == TTextEncoding::Ansi && IsAscii(text)));
   }
   const TSettings settings = ReadSettings(ini);
-  CHECK(settings.Path.find_first_of("\r\n") == std::string::npos);
-  CHECK(ReferenceValidUtf8(settings.Path));
+  CHECK(settings.CompanionPath.find_first_of("\r\n") == std::string::npos);
+  CHECK(ReferenceValidUtf8(settings.CompanionPath));
 
   FuzzedDataProvider data(bytes, size);
   {
@@ -123,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // unless that text now reads as the other encoding, as ambiguous bytes may.
     TMemIniFile store = Loaded(file);
     TSettings changed = settings;
-    if (data.ConsumeBool()) changed.Path = FuzzedPath(data);
+    if (data.ConsumeBool()) changed.CompanionPath = FuzzedPath(data);
     WriteSettings(store, changed);
-    CHECK(ReadSettings(store).Path == changed.Path);
+    CHECK(ReadSettings(store).CompanionPath == changed.CompanionPath);
     const TMemIniFile reloaded = Loaded(store.Text());
     if (reloaded.Encoding() == store.Encoding() || IsAscii(store.Text()))
-      CHECK(ReadSettings(reloaded).Path == changed.Path);
+      CHECK(ReadSettings(reloaded).CompanionPath == changed.CompanionPath);
   }
   for (int n = 0; n < 16 && data.remaining_bytes() > 0; ++n) {
     const std::string section = PickName(data);
@@ -163,9 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       }
       case 4: {
         TSettings changed = settings;
-        if (data.ConsumeBool()) changed.Path = FuzzedPath(data);
+        if (data.ConsumeBool()) changed.CompanionPath = FuzzedPath(data);
         WriteSettings(ini, changed);
-        CHECK(ReadSettings(ini).Path == changed.Path);
+        CHECK(ReadSettings(ini).CompanionPath == changed.CompanionPath);
         break;
       }
       default:

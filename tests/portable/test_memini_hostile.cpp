@@ -62,9 +62,9 @@ std::string CaseName(const ::testing::TestParamInfo<THostileCase>& info) { retur
 void ExpectSettings(const TSettings& actual, const TSettings& expected) {
   EXPECT_EQ(actual.HideKeyCode, expected.HideKeyCode);
   EXPECT_EQ(actual.SetupKeyCode, expected.SetupKeyCode);
-  EXPECT_EQ(actual.Path, expected.Path);
+  EXPECT_EQ(actual.CompanionPath, expected.CompanionPath);
   EXPECT_EQ(actual.AutoRun, expected.AutoRun);
-  EXPECT_EQ(actual.ShowStart, expected.ShowStart);
+  EXPECT_EQ(actual.StartHidden, expected.StartHidden);
 }
 
 class MemIniFileHostile : public ::testing::TestWithParam<THostileCase> {};

@@ -28,9 +28,9 @@ constexpr std::string_view DefaultFile =
 void ExpectSettings(const TSettings& actual, const TSettings& expected, std::string_view name) {
   EXPECT_EQ(actual.HideKeyCode, expected.HideKeyCode) << name;
   EXPECT_EQ(actual.SetupKeyCode, expected.SetupKeyCode) << name;
-  EXPECT_EQ(actual.Path, expected.Path) << name;
+  EXPECT_EQ(actual.CompanionPath, expected.CompanionPath) << name;
   EXPECT_EQ(actual.AutoRun, expected.AutoRun) << name;
-  EXPECT_EQ(actual.ShowStart, expected.ShowStart) << name;
+  EXPECT_EQ(actual.StartHidden, expected.StartHidden) << name;
 }
 
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
@@ -50,9 +50,9 @@ TEST(SettingsFile, MissingFileGivesTheDefaults) {
   ExpectSettings(settings, TSettings{}, "missing file");
   EXPECT_EQ(settings.HideKeyCode, 393287);
   EXPECT_EQ(settings.SetupKeyCode, 393299);
-  EXPECT_EQ(settings.Path, "Mvl.exe");
+  EXPECT_EQ(settings.CompanionPath, "Mvl.exe");
   EXPECT_TRUE(settings.AutoRun);
-  EXPECT_FALSE(settings.ShowStart);
+  EXPECT_FALSE(settings.StartHidden);
 }
 
 struct TLoadCase {
@@ -72,8 +72,8 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
       {"lower-case names", "[hide]\r\nkeycode=1\r\n[SETUP]\r\nKEYCODE=2\r\n[morvale]\r\npath=a.exe\r\n",
        {1, 2, "a.exe"}},
       {"AutoRun yes is the default", "[Morvale]\r\nAutoRun=yes\r\nShowStart=yes\r\n", d},
-      {"AutoRun 0 is false", "[Morvale]\r\nAutoRun=0\r\n", {d.HideKeyCode, d.SetupKeyCode, d.Path, false}},
-      {"ShowStart 2 is true", "[Morvale]\r\nShowStart=2\r\n", {d.HideKeyCode, d.SetupKeyCode, d.Path, true, true}},
+      {"AutoRun 0 is false", "[Morvale]\r\nAutoRun=0\r\n", {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, false}},
+      {"ShowStart 2 is true", "[Morvale]\r\nShowStart=2\r\n", {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, true, true}},
       {"empty path stays empty", "[Morvale]\r\nPath=\r\n", {d.HideKeyCode, d.SetupKeyCode, ""}},
       // The path comes out as UTF-8, whatever the file's encoding.
       {"path in code page 932", "[Morvale]\r\nPath=C:\\\x83\x65\x83\x82\\Mvl.exe\r\n",
@@ -112,8 +112,8 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
              "[hide]\r\n"
              "keycode=0x60047\r\n");
   TSettings settings = LoadSettingsFile(path);
-  EXPECT_EQ(settings.Path, "D:\\Mvl\\Mvl.exe");
-  EXPECT_TRUE(settings.ShowStart);
+  EXPECT_EQ(settings.CompanionPath, "D:\\Mvl\\Mvl.exe");
+  EXPECT_TRUE(settings.StartHidden);
   settings.HideKeyCode = 131137;
   settings.AutoRun = false;
   SaveSettingsFile(path, settings);
@@ -189,7 +189,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
     if (c.File) WriteBytes(path, *c.File);
     TSettings settings = LoadSettingsFile(path);
     settings.HideKeyCode = 65601;
-    if (c.NewPath) settings.Path = *c.NewPath;
+    if (c.NewPath) settings.CompanionPath = *c.NewPath;
     SaveSettingsFile(path, settings);
     EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
     ExpectSettings(LoadSettingsFile(path), settings, c.Name);
