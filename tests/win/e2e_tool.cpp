@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "support/Agent.h"
+#include "support/StandIn.h"
 
 namespace {
 
-using namespace e2e;
+using namespace support;
 
 struct NamedKey {
     const wchar_t* Name;

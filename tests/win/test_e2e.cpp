@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "support/Agent.h"
+#include "support/StandIn.h"
 #include "keys/VKeys.h"
 
 namespace e2e {
+
+using namespace support;
 
 void PrintTo(const PickerTexts& texts, std::ostream* out)
 {
@@ -28,25 +31,9 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.Name;
 }
 
-constexpr int Code(int modifiers, int key) { return modifiers << 16 | key; }
+constexpr int Code(int modifiers, int key) { return PackKeyCode(key, modifiers); }
 
 constexpr Combination CtrlShiftBkSp{MOD_CONTROL | MOD_SHIFT, VK_BACK};
-
-// The settings file in the layout the program writes.
-struct Settings {
-    int Hide = 393287;
-    int Setup = 393299;
-    std::string Path = "Mvl.exe";
-    int AutoRun = 1;
-    int ShowStart = 0;
-};
-
-std::string Layout(const Settings& s)
-{
-    return "[Hide]\r\nKeyCode=" + std::to_string(s.Hide) + "\r\n\r\n[Setup]\r\nKeyCode=" + std::to_string(s.Setup) +
-           "\r\n\r\n[Morvale]\r\nPath=" + s.Path + "\r\nAutoRun=" + std::to_string(s.AutoRun) +
-           "\r\nShowStart=" + std::to_string(s.ShowStart) + "\r\n\r\n";
-}
 
 bool Checked(HWND check)
 {
@@ -112,12 +99,12 @@ struct StartCase {
 
 const StartCase StartCases[] = {
     {"NoFileGivesDefaults", std::nullopt, true, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"}, true, false,
-     CtrlShiftG, CtrlShiftS, Layout({})},
-    {"ShowStartOneStartsHidden", Layout({.ShowStart = 1}), false, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"},
-     true, true, CtrlShiftG, CtrlShiftS, Layout({.ShowStart = 1})},
-    {"OwnChoices", Layout({.Hide = Code(3, VK_F12), .Setup = Code(5, VK_CONVERT), .AutoRun = 0}), true,
+     CtrlShiftG, CtrlShiftS, SettingsText()},
+    {"ShowStartOneStartsHidden", SettingsText({.StartHidden = true}), false, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"},
+     true, true, CtrlShiftG, CtrlShiftS, SettingsText({.StartHidden = true})},
+    {"OwnChoices", SettingsText({.HideKeyCode = Code(3, VK_F12), .SetupKeyCode = Code(5, VK_CONVERT), .AutoRun = false}), true,
      {L"Ctrl+Alt+", L"F12"}, {L"Shift+Alt+", L"変換"}, false, false, {MOD_CONTROL | MOD_ALT, VK_F12},
-     {MOD_SHIFT | MOD_ALT, VK_CONVERT}, Layout({.Hide = Code(3, VK_F12), .Setup = Code(5, VK_CONVERT), .AutoRun = 0})},
+     {MOD_SHIFT | MOD_ALT, VK_CONVERT}, SettingsText({.HideKeyCode = Code(3, VK_F12), .SetupKeyCode = Code(5, VK_CONVERT), .AutoRun = false})},
     // Hex values, blanks, other letter case; the sections keep their spelling, the keys take ours,
     // a missing key is appended to its section.
     {"LooseSpelling",
@@ -136,18 +123,18 @@ const StartCase StartCases[] = {
      "Path=C:\\\x83\x5C\x83\x74\x83\x67\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
     // Notepad's UTF-8 with a BOM before the first section, and foreign lines in UTF-8, stay so.
     {"BomFileKeepsItsFirstSectionAndEncoding",
-     "\xEF\xBB\xBF" + Layout({.Hide = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Ctrl+Alt+", L"F12"},
+     "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Ctrl+Alt+", L"F12"},
      {L"Shift+Ctrl+", L"S"}, true, false, {MOD_CONTROL | MOD_ALT, VK_F12}, CtrlShiftS,
-     "\xEF\xBB\xBF" + Layout({.Hide = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"},
+     "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"},
     {"Utf8FileKeepsItsEncodingAndForeignLines",
-     Layout({.Path = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Shift+Ctrl+", L"G"},
+     SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Shift+Ctrl+", L"G"},
      {L"Shift+Ctrl+", L"S"}, true, false, CtrlShiftG, CtrlShiftS,
-     Layout({.Path = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n"},
+     SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n"},
     // Modifier set 8 and key 19 have no item: those halves keep the lists' first items, which is
     // what gets registered and saved.
-    {"UnlistedHalvesKeepThePreviousChoice", Layout({.Hide = Code(8, 'H'), .Setup = Code(6, 19)}), true,
+    {"UnlistedHalvesKeepThePreviousChoice", SettingsText({.HideKeyCode = Code(8, 'H'), .SetupKeyCode = Code(6, 19)}), true,
      {L"(なし)", L"H"}, {L"Shift+Ctrl+", L"BkSp"}, true, false, {0, 'H'}, CtrlShiftBkSp,
-     Layout({.Hide = 'H', .Setup = Code(6, VK_BACK)})},
+     SettingsText({.HideKeyCode = 'H', .SetupKeyCode = Code(6, VK_BACK)})},
 };
 
 class StartUp : public EndToEnd, public testing::WithParamInterface<StartCase> {};
@@ -222,7 +209,7 @@ TEST_F(EndToEnd, ListsHoldEveryModifierCombinationAndNamedKey)
 
 TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow)
 {
-    WriteIni(Layout({.Hide = 393299, .Setup = 393299, .ShowStart = 1}));
+    WriteIni(SettingsText({.HideKeyCode = TSettings{}.SetupKeyCode, .StartHidden = true}));
     Companion& companion = ShownCompanion();
     Agent agent(folder_);
     agent.Start();
@@ -261,7 +248,7 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk)
     agent.ClickOk();
     ASSERT_TRUE(WaitFor([&] { return !Visible(window); }));
     ASSERT_TRUE(agent.Settle());
-    EXPECT_EQ(ReadBytes(Ini()), Layout({.Hide = Code(6, 'H'), .ShowStart = 1}));
+    EXPECT_EQ(ReadBytes(Ini()), SettingsText({.HideKeyCode = Code(6, 'H'), .StartHidden = true}));
     EXPECT_TRUE(HotkeyFree(CtrlShiftG));
 
     ASSERT_TRUE(Pressed(CtrlShiftH));
@@ -270,7 +257,7 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk)
 
 TEST_F(EndToEnd, ClosingDiscardsAChangedChoice)
 {
-    const std::string saved = Layout({.Hide = Code(2, VK_F5), .AutoRun = 1});
+    const std::string saved = SettingsText({.HideKeyCode = Code(2, VK_F5), .AutoRun = true});
     WriteIni(saved);
     {
         Agent agent(folder_);
@@ -314,7 +301,7 @@ TEST_P(Closing, EndsTheProcessFreesBothHotkeysAndAtomsAndSavesNothing)
 {
     const CloseCase& c = GetParam();
     if (c.StartHidden) {
-        WriteIni(Layout({.ShowStart = 1}));
+        WriteIni(SettingsText({.StartHidden = true}));
     }
     const auto before = ReadBytes(Ini());
     Agent agent(folder_);
@@ -341,8 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases),
 TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys)
 {
     TempFolder otherFolder;
-    WriteIni(Layout({.ShowStart = 1}));
-    WriteBytes(otherFolder / L"TemoHand.ini", Layout({.ShowStart = 1}));
+    WriteIni(SettingsText({.StartHidden = true}));
+    WriteBytes(otherFolder / L"TemoHand.ini", SettingsText({.StartHidden = true}));
     Agent first(folder_);
     first.Start();
     Agent second(otherFolder);
@@ -371,7 +358,7 @@ TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys)
 
 TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow)
 {
-    WriteIni(Layout({}));
+    WriteIni(SettingsText());
     FileHold hold(Ini(), GENERIC_READ, 0);
     ASSERT_TRUE(hold.Held());
     Agent agent(folder_);
@@ -418,7 +405,7 @@ class FailedSave : public EndToEnd, public testing::WithParamInterface<SaveFailu
 TEST_P(FailedSave, ShowsTheErrorKeepsTheWindowAndTheNewHotkeys)
 {
     const SaveFailure& c = GetParam();
-    const std::string original = Layout({});
+    const std::string original = SettingsText();
     if (c.FileBeforeStart) {
         WriteIni(original);
     }
@@ -481,7 +468,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt)
     const KeptFile& c = GetParam();
     const std::filesystem::path target = c.Kind == KeptFile::Link ? folder_ / L"同期" / L"TemoHand.ini" : Ini();
     std::filesystem::create_directories(target.parent_path());
-    WriteBytes(target, Layout({.Hide = Code(3, VK_F12)}));
+    WriteBytes(target, SettingsText({.HideKeyCode = Code(3, VK_F12)}));
     if (c.Kind == KeptFile::Link) {
         ASSERT_TRUE(MakeSymbolicLink(Ini(), target)) << "no symbolic link can be made here";
     } else {
@@ -498,7 +485,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt)
     ASSERT_TRUE(agent.Settle());
     EXPECT_FALSE(agent.ErrorBoxShown());
 
-    EXPECT_EQ(ReadBytes(target), Layout({.Hide = Code(3, 'H')}));
+    EXPECT_EQ(ReadBytes(target), SettingsText({.HideKeyCode = Code(3, 'H')}));
     if (c.Kind == KeptFile::Link) {
         EXPECT_EQ(FinalPath(Ini()), FinalPath(target)) << "the link was replaced by a file";
     } else {
@@ -588,7 +575,7 @@ class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCa
 TEST_P(HungCompanion, DoesNotFreezeTheAgent)
 {
     const HungCase& c = GetParam();
-    WriteIni(Layout({.ShowStart = 1}));
+    WriteIni(SettingsText({.StartHidden = true}));
     // Hung for longer than any wait of the test.
     companion_.emplace(folder_ / L"companion\\Mvl.exe",
                        std::vector<std::wstring>{c.Start, L"hang-after=0", L"hang-for=600000"});
@@ -642,7 +629,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed)
     const LaunchCase& c = GetParam();
     Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / c.Folder / L"Mvl.exe");
     if (c.WriteFile) {
-        WriteIni(Layout({.Path = InCodePage(companion.Exe().wstring(), c.CodePage), .AutoRun = c.AutoRun, .ShowStart = 1}));
+        WriteIni(SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), c.CodePage), .AutoRun = c.AutoRun != 0, .StartHidden = true}));
     }
     Agent agent(folder_);
     agent.Start();
@@ -709,7 +696,7 @@ protected:
     void SetUp() override
     {
         EndToEnd::SetUp();
-        WriteIni(Layout({.ShowStart = 1}));
+        WriteIni(SettingsText({.StartHidden = true}));
         agent_.emplace(folder_);
         agent_->Start();
         window_ = agent_->Window();
@@ -747,7 +734,7 @@ TEST_F(SetupWindowKeyboard, TabFollowsTheControlsAndEnterPressesOk)
 
     Press({0, VK_RETURN});
     EXPECT_TRUE(WaitFor([&] { return !Visible(window); })) << "Enter did not press OK";
-    EXPECT_EQ(ReadBytes(Ini()), Layout({.ShowStart = 1}));
+    EXPECT_EQ(ReadBytes(Ini()), SettingsText({.StartHidden = true}));
 }
 
 TEST_F(SetupWindowKeyboard, AccessKeysOfTheCheckBoxesToggleThemThoseOfTheLabelsDoNothing)

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "e2e_harness.h"
+#include "support/Agent.h"
+#include "support/StandIn.h"
 
 namespace e2e {
+
+using namespace support;
 namespace {
 
 int ExpectedDpi = 96;

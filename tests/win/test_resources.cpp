@@ -16,15 +16,9 @@
 #include <vector>
 
 #include "ResourceIds.h"
+#include "support/Support.h"
 
 namespace {
-
-std::wstring OwnPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path;
-}
 
 // A resource id or type as a wide-character name, whichever character set the headers default to.
 template <typename Id>
@@ -67,7 +61,7 @@ class VersionRecord : public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::wstring path = OwnPath();
+        const std::wstring path = support::ThisExe().wstring();
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
         ASSERT_NE(size, 0u) << "no version record, error " << GetLastError();

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "support/Agent.h"
+#include "support/StandIn.h"
 
 namespace e2e {
+
+using namespace support;
 namespace {
 
 constexpr int Cycles = 100;           // each: TogglesPerCycle presses of the hide hotkey, one setup round
@@ -24,11 +27,8 @@ constexpr int WarmUpCycles = 2;
 constexpr int WarmUpToggles = 4;      // even, so that the companion ends the warm-up shown, as it started
 constexpr int SampleEvery = 10;       // cycles between two looks at what the agent holds
 
-std::string SettingsLayout()
-{
-    return "[Hide]\r\nKeyCode=393287\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n[Morvale]\r\nPath=Mvl.exe\r\n"
-           "AutoRun=0\r\nShowStart=1\r\n\r\n";
-}
+// Started hidden, and never starting a companion of its own.
+std::string SettingsLayout() { return SettingsText({.AutoRun = false, .StartHidden = true}); }
 
 // ------------------------------------------------------------------ what the agent holds
 

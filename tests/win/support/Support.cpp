@@ -1,4 +1,4 @@
-#include "e2e_harness.h"
+#include "support/Support.h"
 
 #include <tlhelp32.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-namespace e2e {
+namespace support {
 
-bool WaitFor(const std::function<bool()>& condition, Clock::duration limit)
+bool WaitFor(const std::function<bool()>& condition, Clock::duration limit, const std::function<void()>& meanwhile)
 {
     const auto deadline = Clock::now() + limit;
     for (;;) {
@@ -21,7 +21,11 @@ bool WaitFor(const std::function<bool()>& condition, Clock::duration limit)
         if (Clock::now() > deadline) {
             return condition();
         }
-        std::this_thread::sleep_for(5ms);
+        if (meanwhile) {
+            meanwhile();
+        } else {
+            std::this_thread::sleep_for(5ms);
+        }
     }
 }
 
@@ -72,8 +76,21 @@ std::wstring Lower(std::wstring text)
 
 }  // namespace
 
-std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_E2E_AGENT); }
-std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_E2E_COMPANION); }
+std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_TEST_AGENT); }
+std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_TEST_COMPANION); }
+
+std::filesystem::path ThisExe()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
 
 // ------------------------------------------------------------------ files
 
@@ -103,6 +120,19 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes)
     DWORD written = 0;
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(handle);
+}
+
+std::string SettingsText(const TSettings& settings)
+{
+    const auto line = [](const TSettingsEntry& entry, const std::string& value) {
+        return std::string(entry.Key) + "=" + value + "\r\n";
+    };
+    const auto header = [](const TSettingsEntry& entry) { return "[" + std::string(entry.Section) + "]\r\n"; };
+    return header(HideKeyCodeEntry) + line(HideKeyCodeEntry, std::to_string(settings.HideKeyCode)) + "\r\n" +
+           header(SetupKeyCodeEntry) + line(SetupKeyCodeEntry, std::to_string(settings.SetupKeyCode)) + "\r\n" +
+           header(CompanionPathEntry) + line(CompanionPathEntry, settings.CompanionPath) +
+           line(AutoRunEntry, settings.AutoRun ? "1" : "0") + line(StartHiddenEntry, settings.StartHidden ? "1" : "0") +
+           "\r\n";
 }
 
 std::string InCodePage(std::wstring_view text, UINT codePage)
@@ -407,9 +437,7 @@ HWND FocusOfThread(DWORD thread)
 
 HWND Foreground() { return GetForegroundWindow(); }
 
-namespace {
-
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result)) {
@@ -417,6 +445,8 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
     }
     return static_cast<LRESULT>(result);
 }
+
+namespace {
 
 std::wstring ComboItem(HWND combo, LRESULT index)
 {
@@ -655,284 +685,4 @@ bool HotkeyFree(Combination combination)
     return true;
 }
 
-// ------------------------------------------------------------------ the agent
-
-Agent::Agent(const TempFolder& folder) : exe_(folder / L"TemoHand.exe")
-{
-    if (!CopyFileW(AgentExe().c_str(), exe_.c_str(), FALSE)) {
-        throw std::runtime_error("cannot copy " + Narrow(AgentExe().wstring()));
-    }
-}
-
-Agent::~Agent()
-{
-    if (Running()) {
-        if (window_) {
-            PostMessageW(window_, WM_CLOSE, 0, 0);
-        }
-        if (!process_->WaitForExit(3s)) {
-            process_->Kill();
-        }
-    }
-}
-
-std::filesystem::path Agent::SettingsFile() const
-{
-    auto path = exe_;
-    return path.replace_extension(L".ini");
-}
-
-void Agent::Start()
-{
-    process_.emplace(exe_, exe_.parent_path());
-    if (!process_->Started()) {
-        throw std::runtime_error("cannot start " + Narrow(exe_.wstring()));
-    }
-    // Idle for the first time: start-up has run, or an error box waits for the user.
-    WaitForInputIdle(process_->Handle(), 15000);
-}
-
-HWND Agent::Window(Clock::duration limit)
-{
-    if (window_ && IsWindow(window_)) {
-        return window_;
-    }
-    WaitFor(
-        [this] {
-            for (HWND window : process_->Windows()) {
-                if (ClassOf(window) != L"#32770" && TextOf(window) == AgentCaption) {
-                    window_ = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        limit);
-    return window_;
-}
-
-bool Agent::WindowShown() { return Visible(Window()); }
-
-namespace {
-
-// The pickers' lists, top to bottom, left to right: hide modifiers, hide key, setup modifiers, setup key.
-std::vector<HWND> CombosInReadingOrder(HWND window)
-{
-    auto combos = Children(window, L"ComboBox");
-    std::sort(combos.begin(), combos.end(), [](HWND a, HWND b) {
-        RECT ra{}, rb{};
-        GetWindowRect(a, &ra);
-        GetWindowRect(b, &rb);
-        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
-    });
-    return combos;
-}
-
-}  // namespace
-
-Agent::Picker Agent::HidePicker()
-{
-    const auto combos = CombosInReadingOrder(Window());
-    return combos.size() == 4 ? Picker{combos[0], combos[1]} : Picker{};
-}
-
-Agent::Picker Agent::SetupPicker()
-{
-    const auto combos = CombosInReadingOrder(Window());
-    return combos.size() == 4 ? Picker{combos[2], combos[3]} : Picker{};
-}
-
-PickerTexts Agent::HideTexts()
-{
-    const auto picker = HidePicker();
-    return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
-}
-
-PickerTexts Agent::SetupTexts()
-{
-    const auto picker = SetupPicker();
-    return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
-}
-
-HWND Agent::AutoStartCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
-HWND Agent::ShowStartCheck() { return FindChildByText(Window(), L"Button", L"テモの手の起動を隠す(&H)"); }
-HWND Agent::OkButton() { return FindChildByText(Window(), L"Button", L"OK"); }
-
-void Agent::ClickOk() { PostMessageW(OkButton(), BM_CLICK, 0, 0); }
-
-void Agent::ToggleCheck(HWND check) { Send(check, BM_CLICK); }
-
-ErrorBox Agent::WaitForErrorBox(Clock::duration limit)
-{
-    ErrorBox box;
-    WaitFor(
-        [&] {
-            for (HWND window : process_->Windows()) {
-                if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-                    box.Window = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        limit);
-    if (box.Window) {
-        box.Caption = TextOf(box.Window);
-        for (HWND label : Children(box.Window, L"Static")) {
-            if (auto text = TextOf(label); !text.empty()) {
-                box.Text = text;
-            }
-        }
-    }
-    return box;
-}
-
-void Agent::CloseErrorBox(const ErrorBox& box)
-{
-    HWND ok = FindChildByText(box.Window, L"Button", L"OK");
-    if (ok) {
-        PostMessageW(ok, BM_CLICK, 0, 0);
-    } else {
-        PostMessageW(box.Window, WM_COMMAND, IDOK, 0);
-    }
-    WaitFor([&] { return !IsWindow(box.Window); });
-}
-
-bool Agent::ErrorBoxShown()
-{
-    for (HWND window : process_->Windows()) {
-        if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Agent::Settle()
-{
-    DWORD_PTR ignored = 0;
-    return SendMessageTimeoutW(Window(), WM_NULL, 0, 0, SMTO_BLOCK, 10000, &ignored) != 0;
-}
-
-void Agent::CloseWith(UINT message, WPARAM wParam) { PostMessageW(Window(), message, wParam, 0); }
-
-// ------------------------------------------------------------------ the stand-in companion
-
-CompanionWindows FindCompanionWindows(DWORD pid)
-{
-    CompanionWindows found;
-    for (HWND window = FindWindowExW(nullptr, nullptr, L"TMorvaleForm", nullptr); window;
-         window = FindWindowExW(nullptr, window, L"TMorvaleForm", nullptr)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (pid == 0 || owner == pid) {
-            found.Main = window;
-            break;
-        }
-    }
-    if (!found.Main) {
-        return found;
-    }
-    found.Owner = GetWindow(found.Main, GW_OWNER);
-    HWND step = found.Main;
-    for (const wchar_t* name :
-         {L"TNotebook", L"TPage", L"Shell Embedding", L"Shell DocObject View", L"Internet Explorer_Server"}) {
-        step = step ? FindWindowExW(step, nullptr, name, nullptr) : nullptr;
-    }
-    found.Pane = step;
-    return found;
-}
-
-Companion::Companion(std::filesystem::path exe, const std::vector<std::wstring>& options)
-    : exe_(std::move(exe)), record_(std::filesystem::path(exe_).replace_extension(L".record"))
-{
-    std::filesystem::create_directories(exe_.parent_path());
-    if (!CopyFileW(CompanionExe().c_str(), exe_.c_str(), FALSE)) {
-        throw std::runtime_error("cannot copy " + Narrow(CompanionExe().wstring()));
-    }
-    std::string items = "record=" + Narrow(record_.wstring()) + "\n";
-    for (const auto& option : options) {
-        items += Narrow(option) + "\n";
-    }
-    WriteBytes(std::filesystem::path(exe_).replace_extension(L".options"), items);
-}
-
-Companion::~Companion()
-{
-    Wake();
-    if (process_ && process_->Running()) {
-        PostMessageW(Windows().Main, WM_CLOSE, 0, 0);
-        if (!process_->WaitForExit(3s)) {
-            process_->Kill();
-        }
-    }
-}
-
-bool Companion::Start(const std::vector<std::wstring>& arguments)
-{
-    std::wstring line;
-    for (const auto& argument : arguments) {
-        line += (line.empty() ? L"" : L" ") + argument;
-    }
-    process_.emplace(exe_, exe_.parent_path(), line);
-    const std::string ready = std::to_string(process_->Id()) + " process ready";
-    return process_->Started() && WaitFor([&] {
-               for (const auto& entry : Record()) {
-                   if (entry.starts_with(ready)) {
-                       return true;
-                   }
-               }
-               return false;
-           });
-}
-
-std::vector<std::string> Companion::Record() const
-{
-    std::vector<std::string> lines;
-    const std::string text = ReadBytes(record_).value_or("");
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-int Companion::Starts() const
-{
-    const auto lines = Record();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find(" process start") != std::string::npos;
-    }));
-}
-
-std::vector<DWORD> Companion::Running() const { return ProcessesOf(exe_); }
-
-void Companion::Wake() const
-{
-    for (DWORD pid : Running()) {
-        if (HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE,
-                                      (L"StandInCompanion.Wake." + std::to_wstring(pid)).c_str())) {
-            SetEvent(event);
-            CloseHandle(event);
-        }
-    }
-}
-
-void DeleteLeftoverAtoms()
-{
-    for (std::wstring_view name : {HideAtomName, SetupAtomName}) {
-        const std::wstring text(name);
-        for (int guard = 0; guard < 1000; ++guard) {
-            const ATOM atom = GlobalFindAtomW(text.c_str());
-            if (!atom) {
-                break;
-            }
-            GlobalDeleteAtom(atom);
-        }
-    }
-}
-
-bool AtomExists(std::wstring_view name) { return GlobalFindAtomW(std::wstring(name).c_str()) != 0; }
-
-}  // namespace e2e
+}  // namespace support

@@ -1,7 +1,8 @@
 #pragma once
-// Drives TemoHand.exe from the outside, as a user would: its own folder and settings file, keys
-// pressed through SendInput, its controls read and clicked through their windows, and the
-// stand-in companion as the program it hides and shows.
+// What every Windows test needs: waiting for a condition, text, the programs under test, files and
+// folders, processes, windows of this or another process, and keys pressed through the system.
+
+#include "settings/SettingsFile.h"
 
 #include <windows.h>
 
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+namespace support {
+
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -21,8 +23,11 @@ using Clock = std::chrono::steady_clock;
 // Long enough for a loaded machine; a passing test never waits for it.
 inline constexpr auto Patience = 15s;
 
-// Polls until the condition holds or the deadline passes; returns whether it held.
-bool WaitFor(const std::function<bool()>& condition, Clock::duration limit = Patience);
+// Polls until the condition holds or the deadline passes; returns whether it held. Between two
+// looks it sleeps a moment, or does what meanwhile does (a test with windows of its own handles
+// their messages there, and waits for the next one).
+bool WaitFor(const std::function<bool()>& condition, Clock::duration limit = Patience,
+             const std::function<void()>& meanwhile = {});
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
@@ -30,6 +35,8 @@ std::string Narrow(std::wstring_view wide);
 // Paths of the programs under test, from the build (Unix paths are seen through drive Z:).
 std::filesystem::path AgentExe();
 std::filesystem::path CompanionExe();
+// The test executable itself.
+std::filesystem::path ThisExe();
 
 // ------------------------------------------------------------------ files
 
@@ -62,6 +69,10 @@ std::string InCodePage(std::wstring_view text, UINT codePage);
 bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target);
 // The file a path names in the end, through any links; empty when there is none.
 std::filesystem::path FinalPath(const std::filesystem::path& path);
+
+// A settings file in the layout the program writes: the three sections with their entries, each
+// section followed by an empty line. The path goes in as the bytes given.
+std::string SettingsText(const TSettings& settings = {});
 
 // A file opened by the test and held until destruction, to stand in the agent's way.
 class FileHold {
@@ -120,6 +131,9 @@ DWORD ThreadOf(HWND window);
 HWND FocusOfThread(DWORD thread);
 HWND Foreground();
 
+// Sends a message to a window of any process; -1 when it does not answer within seconds.
+LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
 // Items and selection of a select-only drop-down list in another process.
 std::vector<std::wstring> ComboItems(HWND combo);
 std::wstring ComboSelection(HWND combo);
@@ -168,125 +182,4 @@ std::string Describe(const HotkeyPress& press);
 // Whether a program could register the combination now (probed, then released at once).
 bool HotkeyFree(Combination combination);
 
-// ------------------------------------------------------------------ the agent
-
-inline constexpr std::wstring_view AgentCaption = L"テモの手";
-inline constexpr std::wstring_view ErrorCaption = L"テモの手 Ver 0,00";
-inline constexpr std::wstring_view HideAtomName = L"TemoHand.Massigura";
-inline constexpr std::wstring_view SetupAtomName = L"TemoHand.Setup";
-
-struct PickerTexts {
-    std::wstring Modifiers;
-    std::wstring Key;
-    bool operator==(const PickerTexts&) const = default;
-};
-
-struct ErrorBox {
-    HWND Window = nullptr;
-    std::wstring Caption;
-    std::wstring Text;
-};
-
-// TemoHand.exe copied into its own folder, started from there, closed or killed at the end.
-class Agent {
-public:
-    explicit Agent(const TempFolder& folder);
-    ~Agent();
-    Agent(const Agent&) = delete;
-    Agent& operator=(const Agent&) = delete;
-
-    std::filesystem::path Exe() const { return exe_; }
-    std::filesystem::path SettingsFile() const;
-    Process& Proc() { return *process_; }
-
-    // Starts the copy; returns once its start-up has finished (first idle moment).
-    void Start();
-    bool Running() const { return process_ && process_->Running(); }
-
-    // The setup window, found once it exists (hidden or shown); nullptr after the deadline.
-    HWND Window(Clock::duration limit = Patience);
-    bool WindowShown();
-
-    // The two drop-down lists of the hide picker (top) and the setup picker (bottom).
-    struct Picker {
-        HWND Modifiers = nullptr;
-        HWND Key = nullptr;
-    };
-    Picker HidePicker();
-    Picker SetupPicker();
-    PickerTexts HideTexts();
-    PickerTexts SetupTexts();
-    HWND AutoStartCheck();
-    HWND ShowStartCheck();
-    HWND OkButton();
-
-    // Clicks the OK button without waiting for what it does (it may show an error box).
-    void ClickOk();
-    void ToggleCheck(HWND check);
-
-    // The agent's error box once one is shown; Window is nullptr when none came in time.
-    ErrorBox WaitForErrorBox(Clock::duration limit = Patience);
-    void CloseErrorBox(const ErrorBox& box);
-    bool ErrorBoxShown();
-
-    // Round trip through the agent's thread: true once it looks for messages again, so whatever it
-    // was doing has finished. Messages posted to it before may still be waiting: a sent message is
-    // handled ahead of them.
-    bool Settle();
-
-    // Closes the setup window the way a user does: WM_CLOSE, or SC_CLOSE from the system menu.
-    void CloseWith(UINT message, WPARAM wParam);
-
-private:
-    std::filesystem::path exe_;
-    std::optional<Process> process_;
-    HWND window_ = nullptr;
-};
-
-// ------------------------------------------------------------------ the stand-in companion
-
-struct CompanionWindows {
-    HWND Main = nullptr;   // "TMorvaleForm"
-    HWND Owner = nullptr;  // its owner window
-    HWND Pane = nullptr;   // "Internet Explorer_Server" at the end of the first page's child chain
-};
-
-// The windows of class "TMorvaleForm" of one process (the first of any process when pid is 0).
-CompanionWindows FindCompanionWindows(DWORD pid = 0);
-
-// StandInCompanion.exe copied to exe, with an options file beside it (the agent starts it without a
-// command line) that makes it record what happens to a file in the same folder.
-class Companion {
-public:
-    explicit Companion(std::filesystem::path exe, const std::vector<std::wstring>& options = {});
-    ~Companion();
-    Companion(const Companion&) = delete;
-    Companion& operator=(const Companion&) = delete;
-
-    const std::filesystem::path& Exe() const { return exe_; }
-
-    // Starts a copy from the test and waits until its windows exist.
-    bool Start(const std::vector<std::wstring>& arguments = {});
-    DWORD Pid() const { return process_ ? process_->Id() : 0; }
-    CompanionWindows Windows() const { return FindCompanionWindows(Pid()); }
-
-    // Lines of the shared record, and how many processes of this copy have started so far.
-    std::vector<std::string> Record() const;
-    int Starts() const;
-    // Processes of this copy now running, whoever started them.
-    std::vector<DWORD> Running() const;
-
-    // Ends a hang early.
-    void Wake() const;
-
-private:
-    std::filesystem::path exe_;
-    std::filesystem::path record_;
-    std::optional<Process> process_;
-};
-
-// Global atoms left behind by killed agents are removed, so use counts start from zero.
-void DeleteLeftoverAtoms();
-bool AtomExists(std::wstring_view name);
-
-}  // namespace e2e
+}  // namespace support
