@@ -2,6 +2,8 @@
 
 #include "forms/Text.h"
 
+#include <utility>
+
 namespace {
 
 constexpr char MainClass[] = "TMorvaleForm";
@@ -79,10 +81,22 @@ void Show(HWND window, int command, bool answers) noexcept {
   }
 }
 
+// The main window whose hides are queued but not yet carried out. Until then it still looks
+// visible, and a second press must show it rather than hide it again.
+HWND PendingHide = nullptr;
+
+void CALLBACK HideCarriedOut(HWND window, UINT, ULONG_PTR, LRESULT) {
+  if (window == PendingHide) PendingHide = nullptr;
+}
+
+// A hide needs no answer from the companion, so a press never waits for it: both hides are
+// queued, main window first, and a companion that stopped answering carries them out in that
+// order when it answers again. The WM_NULL queued after them reports when they are done.
 void Hide(const CompanionWindows& companion) noexcept {
-  const bool answers = Answers(companion.Main);
-  Show(companion.Main, SW_HIDE, answers);
-  Show(companion.Owner, SW_HIDE, answers);
+  ShowWindowAsync(companion.Main, SW_HIDE);
+  ShowWindowAsync(companion.Owner, SW_HIDE);
+  PendingHide = companion.Main;
+  SendMessageCallbackA(companion.Main, WM_NULL, 0, 0, HideCarriedOut, 0);
 }
 
 void Bring(const CompanionWindows& companion) noexcept {
@@ -131,7 +145,9 @@ void LaunchCompanion(const std::string& path) noexcept {
 
 void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept {
   const CompanionWindows companion = FindCompanion();
-  switch (ChooseToggleAction(companion.Found, companion.Found && IsWindowVisible(companion.Main), autoLaunch)) {
+  const bool hidePending = std::exchange(PendingHide, nullptr) == companion.Main;
+  const bool mainVisible = companion.Found && IsWindowVisible(companion.Main) && !hidePending;
+  switch (ChooseToggleAction(companion.Found, mainVisible, autoLaunch)) {
     case ToggleAction::Nothing:
       break;
     case ToggleAction::Launch:

@@ -1,9 +1,10 @@
 #pragma once
 // The hide hotkey's action on the companion program: hide its main and owner windows, show them
 // again with the keyboard focus in its web page view, or start the program when it is not running.
-// The companion is found by window class only; every press looks its windows up afresh. A press
-// waits at most about a second for a companion that has stopped answering its messages; what it
-// cannot wait for is queued for when the companion answers again, and the focus is left alone.
+// The companion is found by window class only; every press looks its windows up afresh. A hide
+// press never waits: both hides are queued. A show press waits at most about a second for a
+// companion that has stopped answering its messages; what it cannot wait for is queued for when
+// the companion answers again, and the focus is left alone.
 
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs when any is missing:  deps.sh build|test
-# As root it runs apt-get; otherwise it prints the apt-get line and fails.
+# As root it runs apt-get; otherwise it prints the apt-get line and fails. The tests run the
+# 32-bit build too, under 32-bit Wine (wine32:i386), for which i386 is added as an architecture.
 set -euo pipefail
 
 common=(cmake ninja-build g++ python3 locales util-linux googletest
@@ -10,7 +11,7 @@ case ${1:-test} in
   build) packages=("${common[@]}") ;;
   test)  packages=("${common[@]}" googletest libgtest-dev libbenchmark-dev
                    clang libclang-rt-14-dev imagemagick
-                   g++-mingw-w64-i686-posix clang-tidy cppcheck) ;;
+                   g++-mingw-w64-i686-posix wine32:i386 clang-tidy cppcheck) ;;
   *) echo "usage: deps.sh build|test" >&2; exit 2 ;;
 esac
 
@@ -20,7 +21,13 @@ for p in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+add_i386=0
+if [[ " ${missing[*]} " == *:i386\ * ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  add_i386=1
+fi
+
 line="apt-get update && apt-get install -y ${missing[*]}"
+((add_i386)) && line="dpkg --add-architecture i386 && $line"
 if [[ $(id -u) -ne 0 ]]; then
   echo "Missing packages. Run as root:" >&2
   echo "  $line" >&2
@@ -28,5 +35,6 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if ((add_i386)); then dpkg --add-architecture i386; fi
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null

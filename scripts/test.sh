@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test: the portable code natively, under sanitizers and under the fuzzer; the Windows
-# build under Wine; the 32-bit build, the download zips and the static analysis.
+# build for x86_64 and for i686, each under Wine; the download zips, a second build from scratch in
+# another folder that must give the same bytes, and the static analysis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test
 
 stage() { printf '\n==== %s ====\n' "$*"; }
-trap 'bash scripts/wine-run.sh build/windows/wine --stop' EXIT
+skipped=()
+finish() {
+  for dir in build/windows build/windows-i686; do bash scripts/wine-run.sh "$dir/wine" --stop; done
+  local note
+  for note in "${skipped[@]}"; do printf '\n**** SKIPPED: %s ****\n' "$note" >&2; done
+}
+trap finish EXIT
 
 for preset in native native-asan fuzz windows; do
   stage "$preset"
@@ -16,15 +23,64 @@ for preset in native native-asan fuzz windows; do
   ctest --preset "$preset"
 done
 
-stage "windows-i686 (build only: no 32-bit Wine here)"
+stage "windows-i686"
 cmake --preset windows-i686 >/dev/null
 cmake --build --preset windows-i686
+why=$(bash scripts/wine-run.sh --can-run-32bit) && status=0 || status=$?
+case $status in
+  0) ctest --preset windows-i686 ;;
+  3)
+    # Only the running is left out, and only where the machine cannot do it at all.
+    skipped+=("the Windows tests of the 32-bit build were built but not run: $why")
+    printf '\n**** SKIPPED: %s ****\n' "${skipped[-1]}" >&2
+    ;;
+  *)
+    echo "test: 32-bit Wine does not work: $why" >&2
+    exit 1
+    ;;
+esac
 
 stage "packages"
 for dir in build/windows build/windows-i686; do
   cmake --build "$dir" --target package
 done
-ls -l build/windows/TemoHand-*-win64.zip build/windows-i686/TemoHand-*-win32.zip
+
+stage "reproducibility: the same sources built again in another folder"
+# The sources as they are now (committed or not), without build output, in a folder of another
+# name and depth; built from scratch, they must give the tested program and zips byte for byte.
+elsewhere=$PWD/build/reproduce/other-folder/src
+rm -rf build/reproduce
+mkdir -p "$elsewhere"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+  tar --null -T - -cf - | tar -xf - -C "$elsewhere"
+for preset in windows windows-i686; do
+  (cd "$elsewhere" && cmake --preset "$preset" -DTEMOHAND_TESTS=OFF >/dev/null)
+  cmake --build "$elsewhere/build/$preset" --target package >/dev/null
+done
+differ=0
+for preset in windows windows-i686; do
+  for file in agent/TemoHand.exe $(cd "build/$preset" && ls TemoHand-*.zip); do
+    if cmp -s "build/$preset/$file" "$elsewhere/build/$preset/$file"; then
+      echo "same bytes: build/$preset/$file  $(sha256sum <"build/$preset/$file" | cut -c1-64)"
+    else
+      echo "DIFFERENT: build/$preset/$file and $elsewhere/build/$preset/$file" \
+        "($(cmp -l "build/$preset/$file" "$elsewhere/build/$preset/$file" 2>&1 | wc -l) bytes differ)" >&2
+      differ=1
+    fi
+  done
+  # Both source folders lie in this one.
+  if strings -a "build/$preset/agent/TemoHand.exe" "$elsewhere/build/$preset/agent/TemoHand.exe" | grep -F "$PWD"; then
+    echo "a build folder is named inside TemoHand.exe of $preset" >&2
+    differ=1
+  fi
+done
+((differ == 0)) || exit 1
+rm -rf build/reproduce
+for dir in build/windows build/windows-i686; do
+  echo "$dir/SHA256SUMS:"
+  cat "$dir/SHA256SUMS"
+done
 
 stage "static analysis"
 bash scripts/lint.sh

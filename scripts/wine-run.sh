@@ -2,10 +2,39 @@
 # Runs a cross-built Windows program under a private Wine set-up kept in WINE_HOME:
 #   wine-run.sh WINE_HOME program.exe [args...]
 #   wine-run.sh WINE_HOME --stop        ends that set-up's wineserver and Xvfb
+#   wine-run.sh --can-run-32bit         exit 0 when 32-bit programs run here; otherwise prints why,
+#                                       exit 3 when the kernel cannot run 32-bit programs, else 1
 # The set-up is a Wine prefix with a virtual desktop, Japanese font mapping and code page 932,
 # and an Xvfb display when none is given.  Extra registry settings can be passed in
-# TEMOHAND_WINE_REG (a .reg file applied once, when the prefix is made).
+# TEMOHAND_WINE_REG (a .reg file applied once, when the prefix is made).  The prefix records
+# which Wine made it and is made afresh when the installed Wine differs: a prefix made by 64-bit
+# Wine alone fails every program once 32-bit Wine is added.
 set -euo pipefail
+
+loader32=/usr/lib/wine/wine
+loader64=/usr/lib/wine/wine64
+
+# Prints why 32-bit Windows programs cannot run here, if they cannot.
+why_not_32bit() {
+  local out status=0
+  if [[ ! -e $loader32 ]]; then
+    echo "32-bit Wine is not installed (wine32:i386; scripts/deps.sh test installs it)"
+    return 1
+  fi
+  out=$("$loader32" --version 2>&1) || status=$?
+  ((status == 0)) && return 0
+  if ((status == 126)) || [[ $out == *'Exec format error'* ]]; then
+    echo "this kernel cannot run 32-bit programs (no IA32 emulation; where it is only switched off, booting with ia32_emulation=on turns it on)"
+    return 3
+  fi
+  echo "the 32-bit Wine loader does not run: $out"
+  return 1
+}
+
+if [[ ${1:-} == --can-run-32bit ]]; then
+  why_not_32bit
+  exit
+fi
 
 home=${1:?usage: wine-run.sh WINE_HOME program.exe [args...]}
 shift
@@ -18,9 +47,13 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Debian's wine script takes the 32-bit loader whenever wine32 is installed, even where the
 # kernel cannot run 32-bit programs; 64-bit programs need only the 64-bit loader.
 loader=wine
-if [[ -x /usr/lib/wine/wine64 ]] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  loader=/usr/lib/wine/wine64
-  export WINELOADER=$loader
+runs32=yes
+if ! "$loader32" --version >/dev/null 2>&1; then
+  runs32=no
+  if [[ -x $loader64 ]]; then
+    loader=$loader64
+    export WINELOADER=$loader
+  fi
 fi
 # Wine runs in a Japanese locale; set for Wine only, since this shell may not have the locale.
 wine() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$loader" "$@"; }
@@ -31,6 +64,23 @@ if [[ ${1:-} == --stop ]]; then
   if [[ -f $home/xvfb.pid ]]; then kill "$(cat "$home/xvfb.pid")" 2>/dev/null || true; rm -f "$home/xvfb.pid" "$home/xvfb.display"; fi
   exit 0
 fi
+
+# A 32-bit program where the 32-bit loader cannot run would fail with a bare "Exec format error".
+if [[ $runs32 == no && -f ${1:-} ]] && [[ $(od -An -tx1 -j60 -N4 "$1" 2>/dev/null | tr -d ' \n') =~ ^(..)(..)(..)(..)$ ]]; then
+  pe=$((16#${BASH_REMATCH[4]}${BASH_REMATCH[3]}${BASH_REMATCH[2]}${BASH_REMATCH[1]}))
+  if [[ $(od -An -tx1 -j$((pe + 4)) -N2 "$1" 2>/dev/null | tr -d ' \n') == 4c01 ]]; then
+    echo "wine-run: cannot run the 32-bit program $1: $(why_not_32bit)" >&2
+    exit 1
+  fi
+fi
+
+# What made a prefix: the Wine packages and which of the loaders run.
+wine_identity() {
+  dpkg-query -W -f='${db:Status-Abbrev}${binary:Package} ${Version}\n' \
+    wine wine64 wine32:i386 libwine:amd64 libwine:i386 2>/dev/null | sed -n 's/^ii *//p' || true
+  "$loader" --version 2>&1 || true
+  echo "32-bit loader runs: $runs32"
+}
 
 alive() { [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
@@ -58,7 +108,13 @@ setup() {
     fi
   fi
 
-  if [[ ! -f $WINEPREFIX/.temohand-ready ]]; then
+  local identity stamp=$WINEPREFIX/.temohand-wine
+  identity=$(wine_identity)
+  if [[ ! -f $stamp ]] || [[ $(cat "$stamp") != "$identity" ]]; then
+    if [[ -d $WINEPREFIX ]]; then
+      echo "wine-run: making the prefix in $home afresh: it was made by another Wine" >&2
+      wineserver -k 2>/dev/null || true
+    fi
     rm -rf "$WINEPREFIX"
     environment
     wineboot -i </dev/null >"$home/wineboot.log" 2>&1
@@ -83,7 +139,7 @@ setup() {
     fi
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    touch "$WINEPREFIX/.temohand-ready"
+    printf '%s\n' "$identity" >"$stamp"
   fi
 }
 

@@ -280,7 +280,7 @@ void Close(const Child& process)
         std::vector<HWND> Windows;
     } search{process.Id, {}};
     EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
+        [](HWND window, LPARAM param) CALLBACK -> BOOL {
             auto* found = reinterpret_cast<Search*>(param);
             DWORD id = 0;
             GetWindowThreadProcessId(window, &id);

@@ -384,6 +384,38 @@ TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
   EXPECT_EQ(ChildProcesses(), children) << "a running companion was started again";
 }
 
+// Presses quicker than the companion carries out a hide: each still toggles, in press order.
+struct QuickPressCase {
+  const char* Name;
+  int Presses;
+  std::vector<std::string> Steps;
+  bool VisibleAfter;
+};
+
+const QuickPressCase QuickPressCases[] = {
+    {"TwoHideThenShow", 2, {"main hidden", "owner hidden", "owner shown", "main shown"}, true},
+    {"ThreeHideShowHide", 3, {"main hidden", "owner hidden", "owner shown", "main shown", "main hidden", "owner hidden"},
+     false},
+};
+
+class QuickPresses : public CompanionToggle, public testing::WithParamInterface<QuickPressCase> {};
+
+TEST_P(QuickPresses, ToggleInTurn) {
+  const QuickPressCase& row = GetParam();
+  const StandIn standIn = Start({L"start=normal"});
+  ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
+
+  const std::size_t mark = Events().size();
+  for (int press = 0; press < row.Presses; ++press) ToggleCompanion(Ansi(Exe), true);
+  const std::vector<std::string> steps = StepsSince(standIn.Pid, mark, row.Steps.size());
+  EXPECT_EQ(steps, row.Steps) << Joined(steps);
+  EXPECT_EQ(IsWindowVisible(standIn.Main) != FALSE, row.VisibleAfter);
+  EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases),
+                         CaseName{});
+
 TEST_F(CompanionToggle, RestoresMinimisedOwnerBeforeShowingMain) {
   const StandIn standIn = Start({L"start=minimised"});
   ASSERT_TRUE(IsIconic(standIn.Owner));
@@ -554,12 +586,13 @@ struct HangCase {
   const char* Name;
   const wchar_t* Start;
   std::vector<std::string> Deferred;  // what the stand-in carries out once it answers again
+  bool VisibleAfter;                  // both windows, once it has
 };
 
 const HangCase HangCases[] = {
-    {"WhileVisible", L"start=normal", {"main hidden", "owner hidden"}},
-    {"WhileHidden", L"start=hidden", {"owner shown", "main shown"}},
-    {"WhileMinimised", L"start=minimised", {"owner restore -1", "main shown"}},
+    {"WhileVisible", L"start=normal", {"main hidden", "owner hidden"}, false},
+    {"WhileHidden", L"start=hidden", {"owner shown", "main shown"}, true},
+    {"WhileMinimised", L"start=minimised", {"owner restore -1", "main shown"}, true},
 };
 
 class StoppedAnswering : public CompanionToggle, public testing::WithParamInterface<HangCase> {};
@@ -585,6 +618,8 @@ TEST_P(StoppedAnswering, PressReturnsAndStepsFollowInOrderOnceItAnswers) {
   SetEvent(wake.get());
   const std::vector<std::string> steps = StepsSince(standIn.Pid, mark, row.Deferred.size());
   EXPECT_EQ(steps, row.Deferred) << Joined(steps);
+  EXPECT_EQ(IsWindowVisible(standIn.Main) != FALSE, row.VisibleAfter);
+  EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases),

@@ -197,7 +197,7 @@ private:
             DWORD Count;
         } search{pid_, 0};
         EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
+            [](HWND window, LPARAM param) CALLBACK -> BOOL {
                 auto& s = *reinterpret_cast<Search*>(param);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(window, &owner);
@@ -205,7 +205,7 @@ private:
                     ++s.Count;
                     EnumChildWindows(
                         window,
-                        [](HWND, LPARAM p) -> BOOL {
+                        [](HWND, LPARAM p) CALLBACK -> BOOL {
                             ++reinterpret_cast<Search*>(p)->Count;
                             return TRUE;
                         },
