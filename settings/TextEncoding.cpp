@@ -136,3 +136,37 @@ std::optional<std::string> EncodeText(std::string_view utf8, TTextEncoding encod
   if (encoding != TTextEncoding::Ansi || IsAscii(utf8)) return std::string(utf8);
   return Utf8ToAnsi(utf8);
 }
+
+std::u16string Utf16FromUtf8(std::string_view utf8) {
+  std::u16string utf16;
+  utf16.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const TDecoded decoded = DecodeAt(utf8, i);
+    if (decoded.CodePoint == NoCharacter) return {};
+    if (decoded.CodePoint < 0x10000) {
+      utf16 += static_cast<char16_t>(decoded.CodePoint);
+    } else {
+      const char32_t offset = decoded.CodePoint - 0x10000;
+      utf16 += static_cast<char16_t>(0xD800 + (offset >> 10));
+      utf16 += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+    }
+    i += decoded.Size;
+  }
+  return utf16;
+}
+
+std::string Utf8FromUtf16(std::u16string_view utf16) {
+  std::string utf8;
+  utf8.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char32_t unit = utf16[i];
+    if (unit >= 0xDC00 && unit < 0xE000) return {};
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 1 == utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] >= 0xE000) return {};
+      AppendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (utf16[++i] - 0xDC00));
+    } else {
+      AppendUtf8(utf8, unit);
+    }
+  }
+  return utf8;
+}

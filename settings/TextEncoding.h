@@ -27,3 +27,9 @@ std::string DecodeText(std::string_view text, TTextEncoding encoding);
 
 // UTF-8 text in the encoding; nothing when the encoding cannot hold one of its characters.
 std::optional<std::string> EncodeText(std::string_view utf8, TTextEncoding encoding);
+
+// UTF-8 as UTF-16, for the wide-character calls; the empty text when the input is no valid UTF-8.
+std::u16string Utf16FromUtf8(std::string_view utf8);
+
+// UTF-16 as UTF-8; the empty text when the input holds a surrogate without its other half.
+std::string Utf8FromUtf16(std::u16string_view utf16);

@@ -96,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The encoding: the BOM, else valid UTF-8 beyond ASCII, else the system code page.
   const std::string_view content = file.substr(0, file.find('\0'));
   CHECK(IsValidUtf8(content) == ReferenceValidUtf8(content));
+  // The conversion for the wide-character calls takes valid text whole, and nothing else.
+  const std::u16string utf16 = Utf16FromUtf8(file);
+  CHECK(ReferenceValidUtf8(file) ? Utf8FromUtf16(utf16) == file : utf16.empty());
   const TTextEncoding encoding = DetectEncoding(content);
   CHECK((encoding == TTextEncoding::Utf8Bom) == content.starts_with(Utf8Bom));
   CHECK((encoding == TTextEncoding::Utf8) ==
