@@ -5,16 +5,13 @@
 
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
-#include "forms/Handle.h"
+#include "forms/Owners.h"
 #include "forms/StdCtrls.h"
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
-
-// Owns one use of a global atom.
-using TGlobalAtom = TUniqueHandle<ATOM, &GlobalDeleteAtom>;
 
 class TTemoHandSetup : public TForm {
 public:

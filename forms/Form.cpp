@@ -2,6 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/Dpi.h"
+#include "forms/Owners.h"
 
 #include <algorithm>
 #include <climits>
@@ -73,7 +74,7 @@ SIZE TForm::WindowSize(int dpi) const {
 
 void TForm::ChangeDpi(int dpi, const RECT& suggested) {
   Dpi_ = dpi;
-  TFontHandle font = MakeFont(Layout_.Font, dpi);
+  TFont font = MakeFont(Layout_.Font, dpi);
   Font_ = font.Get();
   SetControlsFont(Font_, FontHeight_, dpi);
   // The controls now use the new font; the old one goes when `font` does.
@@ -110,10 +111,9 @@ void TForm::PaintBorder() {
   OffsetRect(&client, -window.left, -window.top);
   RECT band = client;
   InflateRect(&band, BorderWidth(), BorderWidth());
-  HDC dc = GetWindowDC(Handle_);
-  ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
-  FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
-  ReleaseDC(Handle_, dc);
+  const TWindowDC dc = TWindowDC::Frame(Handle_);
+  ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
+  FillRect(dc.Get(), &band, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void TForm::WndProc(TMessage& message) {

@@ -48,7 +48,7 @@ private:
   void PaintBorder();
 
   const TFormLayout& Layout_;
-  TFontHandle FormFont_;
+  TFont FormFont_;
   std::vector<TPlacement> Placements_;
   HWND FocusedControl_ = nullptr;
 };

@@ -81,7 +81,7 @@ void TOkButton::Notify(WORD code) {
 }
 
 void TOkButton::SetGlyph() {
-  TIconHandle glyph(CreateCheckGlyph(ScaleForDpi(16, Dpi_)));
+  TIcon glyph = CreateCheckGlyph(ScaleForDpi(16, Dpi_));
   SendMessageW(Handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph.Get()));
   // The button shows the new glyph now; the old one goes with `glyph`.
   std::swap(Glyph_, glyph);
@@ -89,55 +89,35 @@ void TOkButton::SetGlyph() {
 
 namespace {
 
-// Owns a memory device context with one bitmap selected into it.
-class TBitmapCanvas {
-public:
-  TBitmapCanvas(HDC screen, HBITMAP bitmap) : Dc_(CreateCompatibleDC(screen)), Old_(SelectObject(Dc_, bitmap)) {}
-  TBitmapCanvas(const TBitmapCanvas&) = delete;
-  TBitmapCanvas& operator=(const TBitmapCanvas&) = delete;
-  ~TBitmapCanvas() {
-    SelectObject(Dc_, Old_);
-    DeleteDC(Dc_);
-  }
-  HDC Dc() const { return Dc_; }
-
-private:
-  HDC Dc_;
-  HGDIOBJ Old_;
-};
-
 void DrawCheck(HDC dc, int size, COLORREF background, COLORREF ink) {
   const RECT all{0, 0, size, size};
-  HBRUSH brush = CreateSolidBrush(background);
-  FillRect(dc, &all, brush);
-  DeleteObject(brush);
+  const TBrush brush(CreateSolidBrush(background));
+  FillRect(dc, &all, brush.Get());
   // Drawn on a 16-pixel grid.
   const auto at = [size](int x, int y) { return POINT{(x * size + 8) / 16, (y * size + 8) / 16}; };
   const POINT stroke[] = {at(3, 8), at(6, 11), at(13, 4)};
-  HPEN pen = CreatePen(PS_SOLID, std::max(2, size / 7), ink);
-  HGDIOBJ old = SelectObject(dc, pen);
+  const TPen pen(CreatePen(PS_SOLID, std::max(2, size / 7), ink));
+  const TSelection selected(dc, pen.Get());
   Polyline(dc, stroke, 3);
-  SelectObject(dc, old);
-  DeleteObject(pen);
+}
+
+// Draws on the bitmap through a DC of its own, which lets go of it again before it is used.
+void DrawCheckInto(HBITMAP bitmap, HDC screen, int size, COLORREF background, COLORREF ink) {
+  const TMemoryDC dc(CreateCompatibleDC(screen));
+  const TSelection selected(dc.Get(), bitmap);
+  DrawCheck(dc.Get(), size, background, ink);
 }
 
 }  // namespace
 
-HICON CreateCheckGlyph(int size) {
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateCompatibleBitmap(screen, size, size);
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-  {
-    // Where the mask is white the icon leaves the button's face alone; the colour bitmap is black there.
-    TBitmapCanvas colorCanvas(screen, color);
-    DrawCheck(colorCanvas.Dc(), size, RGB(0, 0, 0), RGB(0, 128, 0));
-    TBitmapCanvas maskCanvas(screen, mask);
-    DrawCheck(maskCanvas.Dc(), size, RGB(255, 255, 255), RGB(0, 0, 0));
-  }
-  ReleaseDC(nullptr, screen);
-  ICONINFO info{TRUE, 0, 0, mask, color};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);
-  DeleteObject(color);
-  return icon;
+TIcon CreateCheckGlyph(int size) {
+  const TWindowDC screen = TWindowDC::Client(nullptr);
+  const TBitmap color(CreateCompatibleBitmap(screen.Get(), size, size));
+  const TBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
+  // Where the mask is white the icon leaves the button's face alone; the colour bitmap is black there.
+  DrawCheckInto(color.Get(), screen.Get(), size, RGB(0, 0, 0), RGB(0, 128, 0));
+  DrawCheckInto(mask.Get(), screen.Get(), size, RGB(255, 255, 255), RGB(0, 0, 0));
+  // The icon holds copies of both bitmaps.
+  ICONINFO info{TRUE, 0, 0, mask.Get(), color.Get()};
+  return TIcon(CreateIconIndirect(&info));
 }

@@ -2,15 +2,13 @@
 // The standard Windows controls the forms use, so that keyboard navigation, accessibility tools
 // and UI automation see ordinary controls.
 
-#include "forms/Handle.h"
+#include "forms/Owners.h"
 #include "forms/Window.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-using TIconHandle = TUniqueHandle<HICON, &DestroyIcon>;
 
 // "Static": text centred vertically, its access key underlined.
 class TLabel : public TControl {
@@ -69,8 +67,8 @@ protected:
 
 private:
   void SetGlyph();
-  TIconHandle Glyph_;
+  TIcon Glyph_;
 };
 
 // The check mark shown on the OK button, size × size pixels.
-HICON CreateCheckGlyph(int size);
+TIcon CreateCheckGlyph(int size);

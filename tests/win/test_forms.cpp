@@ -1,8 +1,10 @@
 // The form layer on real windows: the error box and the handler boundary, the form font, DPI
-// scaling, window classes and the application's message loop.
+// scaling, window classes, the owners of Win32 objects, text conversion and the application's
+// message loop.
 #include "forms/Application.h"
 #include "forms/Dpi.h"
 #include "forms/Form.h"
+#include "forms/Owners.h"
 #include "forms/StdCtrls.h"
 #include "forms/Text.h"
 #include "forms_test_support.h"
@@ -99,6 +101,99 @@ TEST(SizeConstraints, ZeroLeavesASideFree) {
     EXPECT_EQ(size.cx, c.Expected.cx) << c.Size.cx << " x " << c.Size.cy;
     EXPECT_EQ(size.cy, c.Expected.cy) << c.Size.cx << " x " << c.Size.cy;
   }
+}
+
+TEST(TextConversion, ValidTextSurvivesTheRoundTripAndInvalidTextBecomesEmpty) {
+  struct Case {
+    const char* Name;
+    std::string_view Utf8;
+    std::wstring_view Utf16;
+  };
+  const Case valid[] = {
+      {"empty", "", L""},
+      {"ASCII", "TemoHand.ini", L"TemoHand.ini"},
+      {"Japanese", "テモの手", L"\u30c6\u30e2\u306e\u624b"},
+      {"beyond the BMP", "\xf0\x9f\x98\x80", L"\xd83d\xde00"},
+      {"an embedded NUL", std::string_view("a\0b", 3), std::wstring_view(L"a\0b", 3)},
+  };
+  for (const Case& c : valid) {
+    EXPECT_EQ(Widen(c.Utf8), c.Utf16) << c.Name;
+    EXPECT_EQ(Narrow(c.Utf16), c.Utf8) << c.Name;
+  }
+  const std::string_view invalidUtf8[] = {
+      "\xff",              // never in UTF-8
+      "abc\x80",           // a continuation byte alone
+      "\xe3\x83",          // a character cut short
+      "\xc0\xaf",          // an overlong "/"
+      "\xed\xa0\x80",      // a surrogate encoded
+      "ok \x82\xa0 cp932",  // code page 932 bytes
+  };
+  for (std::string_view text : invalidUtf8) EXPECT_EQ(Widen(text), L"") << "bytes of " << text.size();
+  const std::wstring_view invalidUtf16[] = {L"\xd83d", L"a\xde00", L"\xde00\xd83d"};
+  for (std::wstring_view text : invalidUtf16) EXPECT_EQ(Narrow(text), "") << "a lone surrogate in " << text.size();
+}
+
+// ---------------------------------------------------------------- owners
+
+TEST(Owners, AHandleTreatsBothNullAndInvalidAsEmptyAndClosesOnce) {
+  for (HANDLE empty : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+    THandle handle(empty);
+    EXPECT_FALSE(handle.Valid());
+    EXPECT_FALSE(handle.Close()) << "nothing to close";
+  }
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  {
+    THandle first(event);
+    THandle second(std::move(first));
+    EXPECT_FALSE(first.Valid());
+    EXPECT_EQ(second.Get(), event);
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(event, &flags)) << "moving closed the handle";
+  }
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(event, &flags)) << "the handle outlived its owner";
+
+  THandle closed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  EXPECT_TRUE(closed.Close());
+  EXPECT_FALSE(closed.Valid());
+}
+
+TEST(Owners, AssigningReleasesTheOldObjectFirst) {
+  const auto atomCount = [](const wchar_t* name) { return GlobalFindAtomW(name) != 0; };
+  TGlobalAtom atom(GlobalAddAtomW(L"TemoHand.Test.First"));
+  ASSERT_TRUE(atom.Valid());
+  atom = TGlobalAtom(GlobalAddAtomW(L"TemoHand.Test.Second"));
+  EXPECT_FALSE(atomCount(L"TemoHand.Test.First"));
+  EXPECT_TRUE(atomCount(L"TemoHand.Test.Second"));
+  atom.Reset();
+  EXPECT_FALSE(atomCount(L"TemoHand.Test.Second"));
+}
+
+TEST(Owners, ASelectionPutsTheFormerObjectBackAndAHotKeyIsFreedAgain) {
+  const TMemoryDC dc(CreateCompatibleDC(nullptr));
+  ASSERT_TRUE(dc.Valid());
+  const HGDIOBJ before = GetCurrentObject(dc.Get(), OBJ_PEN);
+  {
+    const TPen pen(CreatePen(PS_SOLID, 3, RGB(0, 128, 0)));
+    const TSelection selected(dc.Get(), pen.Get());
+    EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_PEN), pen.Get());
+  }
+  EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_PEN), before);
+
+  THostForm host(HostLayout);
+  const auto free = [] {
+    const THotKey probe(nullptr, 1, MOD_CONTROL | MOD_ALT, VK_F20);
+    return probe.Registered();
+  };
+  {
+    const THotKey hotKey(host.Handle(), 0xC123, MOD_CONTROL | MOD_ALT, VK_F20);
+    ASSERT_TRUE(hotKey.Registered());
+    EXPECT_FALSE(free());
+    const THotKey second(host.Handle(), 0xC124, MOD_CONTROL | MOD_ALT, VK_F20);
+    EXPECT_FALSE(second.Registered()) << "a combination held elsewhere";
+  }
+  EXPECT_TRUE(free());
 }
 
 // ---------------------------------------------------------------- forms on the screen

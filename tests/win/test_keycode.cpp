@@ -170,7 +170,7 @@ TEST_F(KeyCodePicker, HeightFollowsTheListsAndWidthStaysWithinTenToTwentyFontHei
 TEST_F(KeyCodePicker, ANewFontChangesTheHeightButNotTheWidthLimits) {
   const int dpi = Picker.Dpi();
   const int smallList = Picker.KeyBox().Height();
-  const TFontHandle large = MakeFont({"ＭＳ Ｐゴシック", -24, SHIFTJIS_CHARSET}, dpi);
+  const TFont large = MakeFont({"ＭＳ Ｐゴシック", -24, SHIFTJIS_CHARSET}, dpi);
   Picker.SetFont(large.Get(), -24, dpi);
   EXPECT_GT(Picker.KeyBox().Height(), smallList);
   EXPECT_EQ(Picker.Height(), Picker.KeyBox().Height() - 2);
@@ -182,7 +182,7 @@ TEST_F(KeyCodePicker, ANewFontChangesTheHeightButNotTheWidthLimits) {
 
 TEST_F(KeyCodePicker, ANewDpiScalesTheWidthLimits) {
   const int dpi = Picker.Dpi() * 3 / 2;
-  const TFontHandle font = MakeFont(HostLayout.Font, dpi);
+  const TFont font = MakeFont(HostLayout.Font, dpi);
   Picker.SetFont(font.Get(), HostLayout.Font.Height, dpi);
   EXPECT_EQ(Picker.Constraints.MinWidth, ScaleForDpi(120, dpi));
   EXPECT_EQ(Picker.Constraints.MaxWidth, ScaleForDpi(240, dpi));
