@@ -1,5 +1,5 @@
 // TemoHand: a resident hotkey agent whose only window is its setup window.
-#include "agent/FPogiHandSetup.h"
+#include "agent/SetupWindow.h"
 #include "forms/Application.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 // The setup window in this process: its controls and layout, the settings file into the
 // controls and back, the hotkeys it holds, its handlers and its failure handling.
-#include "agent/FPogiHandSetup.h"
+#include "agent/SetupWindow.h"
 #include "forms/Application.h"
 #include "forms/Dpi.h"
 #include "forms_test_support.h"

@@ -1,4 +1,4 @@
-#include "agent/FPogiHandSetup.h"
+#include "agent/SetupWindow.h"
 
 #include "agent/Companion.h"
 #include "forms/Application.h"
