@@ -2,76 +2,52 @@
 
 #include "agent/Companion.h"
 #include "forms/Application.h"
-#include "resources/SetupFormLayout.h"
 #include "settings/SettingsFile.h"
 
-#include <utility>
-
-TTemoHandSetup::TTemoHandSetup()
-    : TForm(SetupFormLayout),
-      OKButton(*this, FindLayout(SetupControls, "OKButton").Caption),
-      Label1(*this, FindLayout(SetupControls, "Label1").Caption),
-      HideKey(*this),
-      AutoStartCheck(*this, FindLayout(SetupControls, "AutoStartCheck").Caption),
-      SetupKey(*this),
-      Label2(*this, FindLayout(SetupControls, "Label2").Caption),
-      ShowStartCheck(*this, FindLayout(SetupControls, "ShowStartCheck").Caption) {
-  for (const TControlLayout& row : SetupControls) Place(*FindComponent(row.Name), row);
+TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
+  SetTabOrder({&OKButton, &HideKey, &AutoStartCheck, &SetupKey, &StartHiddenCheck});
   OKButton.OnClick = [this] { OKButtonClick(); };
 }
 
-TTemoHandSetup::~TTemoHandSetup() { DestroyHandle(); }
-
-TControl* TTemoHandSetup::FindComponent(std::string_view name) {
-  const std::pair<std::string_view, TControl*> components[] = {
-      {"OKButton", &OKButton},           {"Label1", &Label1}, {"HideKey", &HideKey},
-      {"AutoStartCheck", &AutoStartCheck}, {"SetupKey", &SetupKey}, {"Label2", &Label2},
-      {"ShowStartCheck", &ShowStartCheck},
-  };
-  for (const auto& [componentName, control] : components) {
-    if (componentName == name) return control;
-  }
-  return nullptr;
-}
-
 void TTemoHandSetup::FormCreate() {
-  IniFileName = IniFileNameFor(Application().ExeName());
+  IniFileName_ = IniFileNameFor(Application().ExeName());
   LoadSettings();
   ApplyHotKeys();
-  if (!ShowStartCheck.Checked()) Show();
+  if (!StartHiddenCheck.Checked()) Show();
 }
 
 void TTemoHandSetup::LoadSettings() {
-  const TSettings settings = LoadSettingsFile(IniFileName);
+  const TSettings settings = LoadSettingsFile(IniFileName_);
   HideKey.SetKeyCode(settings.HideKeyCode);
   SetupKey.SetKeyCode(settings.SetupKeyCode);
-  TargetPath = settings.Path;
+  CompanionPath_ = settings.Path;
   AutoStartCheck.SetChecked(settings.AutoRun);
-  ShowStartCheck.SetChecked(settings.ShowStart);
+  StartHiddenCheck.SetChecked(settings.ShowStart);
 }
 
 void TTemoHandSetup::SaveSettings() {
-  SaveSettingsFile(IniFileName, TSettings{
-                                    .HideKeyCode = HideKey.KeyCode(),
-                                    .SetupKeyCode = SetupKey.KeyCode(),
-                                    .Path = TargetPath,
-                                    .AutoRun = AutoStartCheck.Checked(),
-                                    .ShowStart = ShowStartCheck.Checked(),
-                                });
+  SaveSettingsFile(IniFileName_, TSettings{
+                                     .HideKeyCode = HideKey.KeyCode(),
+                                     .SetupKeyCode = SetupKey.KeyCode(),
+                                     .Path = CompanionPath_,
+                                     .AutoRun = AutoStartCheck.Checked(),
+                                     .ShowStart = StartHiddenCheck.Checked(),
+                                 });
 }
 
 void TTemoHandSetup::ApplyHotKeys() {
-  if (!HotKeysRegistered) {
-    HideAtom = TGlobalAtom(GlobalAddAtomA("TemoHand.Massigura"));
-    SetupAtom = TGlobalAtom(GlobalAddAtomA("TemoHand.Setup"));
-  } else {
-    UnregisterHotKey(Handle(), HideAtom.Get());
-    UnregisterHotKey(Handle(), SetupAtom.Get());
+  if (!HideAtom_) {
+    HideAtom_ = TGlobalAtom(GlobalAddAtomA(HideAtomName));
+    SetupAtom_ = TGlobalAtom(GlobalAddAtomA(SetupAtomName));
   }
-  // A combination another program holds stays inactive, without a message.
-  RegisterHotKey(Handle(), SetupAtom.Get(), static_cast<UINT>(SetupKey.Modifiers()), static_cast<UINT>(SetupKey.Key()));
-  RegisterHotKey(Handle(), HideAtom.Get(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
-  HotKeysRegistered = true;
+  // Both go before either comes back, so that an unchanged combination can be taken again; the
+  // setup hotkey first, so that it wins a combination both pickers hold.
+  HideHotKey_.Reset();
+  SetupHotKey_.Reset();
+  SetupHotKey_ = THotKey(Handle(), SetupAtom_.Get(), static_cast<UINT>(SetupKey.Modifiers()),
+                         static_cast<UINT>(SetupKey.Key()));
+  HideHotKey_ =
+      THotKey(Handle(), HideAtom_.Get(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
 }
 
 void TTemoHandSetup::OKButtonClick() {
@@ -81,16 +57,18 @@ void TTemoHandSetup::OKButtonClick() {
 }
 
 void TTemoHandSetup::FormClose() {
-  UnregisterHotKey(Handle(), HideAtom.Get());
-  UnregisterHotKey(Handle(), SetupAtom.Get());
-  SetupAtom.Reset();
-  HideAtom.Reset();
+  HideHotKey_.Reset();
+  SetupHotKey_.Reset();
+  SetupAtom_.Reset();
+  HideAtom_.Reset();
 }
+
+void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
 
 void TTemoHandSetup::WMHotKey(TMessage& message) {
   const auto id = static_cast<ATOM>(message.WParam & 0xFFFF);
-  if (id == HideAtom.Get()) ToggleCompanion(TargetPath, AutoStartCheck.Checked());
-  if (id == SetupAtom.Get()) {
+  if (id == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoStartCheck.Checked());
+  if (id == SetupAtom_.Get()) {
     Show();
     SetForegroundWindow(Handle());
     Focus();

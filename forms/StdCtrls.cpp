@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-TLabel::TLabel(TWindow& parent, std::string_view caption) : TControl(parent) {
-  CreateStandard("Static", SS_LEFT | SS_CENTERIMAGE, caption);
+TLabel::TLabel(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Static", SS_LEFT | SS_CENTERIMAGE, row.Caption);
 }
 
-TCheckBox::TCheckBox(TWindow& parent, std::string_view caption) : TControl(parent) {
-  CreateStandard("Button", BS_AUTOCHECKBOX | WS_TABSTOP, caption);
+TCheckBox::TCheckBox(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Button", BS_AUTOCHECKBOX | WS_TABSTOP, row.Caption);
 }
 
 bool TCheckBox::Checked() const { return SendMessageW(Handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -19,7 +19,7 @@ void TCheckBox::SetChecked(bool checked) {
   SendMessageW(Handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-TComboBox::TComboBox(TWindow& parent) : TControl(parent) {
+TComboBox::TComboBox(TWindow& parent) : TControl(parent, nullptr) {
   CreateStandard("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "");
 }
 
@@ -38,16 +38,6 @@ int TComboBox::ItemValue(int index) const {
   return static_cast<int>(SendMessageW(Handle_, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
-std::string TComboBox::ItemText(int index) const {
-  const LRESULT length = SendMessageW(Handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length < 0) return {};
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT copied =
-      SendMessageW(Handle_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(copied < 0 ? 0 : static_cast<std::size_t>(copied));
-  return Narrow(text);
-}
-
 int TComboBox::IndexOfValue(int value) const {
   const int count = Count();
   for (int index = 0; index < count; ++index) {
@@ -62,17 +52,13 @@ void TComboBox::SetBounds(int left, int top, int width, int) {
   TControl::SetBounds(left, top, width, Height() + DropDownCount * itemHeight + 2);
 }
 
-void TComboBox::Notify(WORD code) {
-  if (code == CBN_SELCHANGE && OnChange) OnChange(*this);
-}
-
-TOkButton::TOkButton(TWindow& parent, std::string_view caption) : TControl(parent) {
-  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, caption, IDOK);
+TOkButton::TOkButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
   SetGlyph();
 }
 
-void TOkButton::SetFont(HFONT font, int fontHeight, int dpi) {
-  TControl::SetFont(font, fontHeight, dpi);
+void TOkButton::SetFont(HFONT font, int dpi) {
+  TControl::SetFont(font, dpi);
   SetGlyph();
 }
 

@@ -1,28 +1,69 @@
 #pragma once
 // Helpers for the tests of the form layer, the picker and the setup window: real windows in this
-// process, messages handled the way the program's own loop handles them.
+// process, messages handled the way the program's own loop handles them, errors collected.
 
 #include "forms/Application.h"
+#include "forms/Dpi.h"
 #include "forms/Form.h"
 #include "forms/Text.h"
 
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace forms_test {
 
-// Handles messages until the condition holds or the deadline passes; says which.
+// Handles the messages of this thread as the program's loop does until the condition holds or
+// the deadline passes; says which. A WM_QUIT met on the way is taken out of the queue.
 template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+bool PumpUntil(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   for (;;) {
-    Application().ProcessMessages();
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message != WM_QUIT) TApplication::HandleMessage(message);
+    }
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
+}
+
+// Handles the messages waiting now.
+inline void PumpWaiting() {
+  PumpUntil([] { return true; });
+}
+
+// Whether a WM_QUIT is waiting in this thread's queue; takes it out.
+inline bool QuitPosted() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) return true;
+    TApplication::HandleMessage(message);
+  }
+  return false;
+}
+
+// While it lives, errors raised in handlers are collected here instead of shown in the error box.
+class TCollectedErrors {
+public:
+  TCollectedErrors() {
+    Application().ErrorSink = [this](const std::string& message) { Messages.push_back(message); };
+  }
+  TCollectedErrors(const TCollectedErrors&) = delete;
+  TCollectedErrors& operator=(const TCollectedErrors&) = delete;
+  ~TCollectedErrors() { Application().ErrorSink = nullptr; }
+
+  std::vector<std::string> Messages;
+};
+
+// The DPI a run in the 144-dpi prefix is told to expect; 96 otherwise.
+inline int ExpectedDpi() {
+  const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
+  return expected ? std::atoi(expected) : DesignDpi;
 }
 
 inline std::string ClassOf(HWND window) {
@@ -35,12 +76,34 @@ inline std::string TextOf(HWND window) {
   return Narrow(std::wstring_view(text, static_cast<std::size_t>(GetWindowTextW(window, text, 512))));
 }
 
+// The text of a combo box's item, read through the window.
+inline std::string ItemTextOf(HWND comboBox, int index) {
+  const LRESULT length = SendMessageW(comboBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length < 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT copied =
+      SendMessageW(comboBox, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(copied < 0 ? 0 : static_cast<std::size_t>(copied));
+  return Narrow(text);
+}
+
+inline std::string SelectedTextOf(HWND comboBox) {
+  return ItemTextOf(comboBox, static_cast<int>(SendMessageW(comboBox, CB_GETCURSEL, 0, 0)));
+}
+
 // A child window's rectangle in its parent's client area.
 inline RECT BoundsOf(HWND child) {
   RECT bounds{};
   GetWindowRect(child, &bounds);
   MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
   return bounds;
+}
+
+// Where a row puts its control at that DPI.
+inline RECT ScaledRow(const TControlLayout& row, int dpi) {
+  const int left = ScaleForDpi(row.Left, dpi);
+  const int top = ScaleForDpi(row.Top, dpi);
+  return {left, top, left + ScaleForDpi(row.Width, dpi), top + ScaleForDpi(row.Height, dpi)};
 }
 
 inline SIZE ClientSizeOf(HWND window) {
@@ -60,15 +123,33 @@ inline std::string Describe(const RECT& r) {
          std::to_string(r.bottom - r.top) + ")";
 }
 
+// What Windows suggests with WM_DPICHANGED when the window moves onto a monitor with that scaling:
+// the same frame around the client area and inner border of the layout at the new DPI.
+inline RECT SuggestedRect(const TForm& form, const TFormLayout& layout, int dpi) {
+  RECT window{};
+  GetWindowRect(form.Handle(), &window);
+  const SIZE client = ClientSizeOf(form.Handle());
+  const int oldBorder = 2 * ScaleForDpi(layout.BorderWidth, form.Dpi());
+  const int newBorder = 2 * ScaleForDpi(layout.BorderWidth, dpi);
+  const LONG frameX = window.right - window.left - client.cx - oldBorder;
+  const LONG frameY = window.bottom - window.top - client.cy - oldBorder;
+  return {window.left, window.top, window.left + frameX + newBorder + ScaleForDpi(layout.ClientWidth, dpi),
+          window.top + frameY + newBorder + ScaleForDpi(layout.ClientHeight, dpi)};
+}
+
+inline void ChangeDpi(TForm& form, const TFormLayout& layout, int dpi) {
+  const RECT suggested = SuggestedRect(form, layout, dpi);
+  SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
 // A form with no controls of its own, for hosting the ones under test.
 class THostForm : public TForm {
 public:
   explicit THostForm(const TFormLayout& layout) : TForm(layout) {}
-  using TForm::Place;
+  using TForm::SetTabOrder;
 };
 
 inline constexpr TFormLayout HostLayout{
-    .Name = "HostForm",
     .ClassName = "TemoHandTestHost",
     .Caption = "テスト",
     .Left = 100,
@@ -82,7 +163,7 @@ inline constexpr TFormLayout HostLayout{
 };
 
 // Puts a message into the queue of the window with the focus, as a key press would, so that it
-// takes the way through the application's message handling.
+// takes the way through the program's message handling.
 inline void PostKey(UINT message, WPARAM key) {
   HWND focus = GetFocus();
   const bool altDown = message == WM_SYSCHAR || message == WM_SYSKEYDOWN;
