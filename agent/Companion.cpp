@@ -1,5 +1,6 @@
 #include "agent/Companion.h"
 
+#include "forms/Owners.h"
 #include "forms/Text.h"
 
 #include <utility>
@@ -19,39 +20,6 @@ constexpr UINT AnswerTimeoutMs = 1000;
 // Waits without handling messages sent to this thread, so that no other handler runs meanwhile;
 // gives up at once on a window Windows already calls hung.
 constexpr UINT WaitFlags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
-
-class ProcessHandles {
- public:
-  explicit ProcessHandles(const PROCESS_INFORMATION& info) noexcept : Info(info) {}
-  ProcessHandles(const ProcessHandles&) = delete;
-  ProcessHandles& operator=(const ProcessHandles&) = delete;
-  ~ProcessHandles() {
-    CloseHandle(Info.hThread);
-    CloseHandle(Info.hProcess);
-  }
-
- private:
-  PROCESS_INFORMATION Info;
-};
-
-// SetFocus only moves the focus within the input state of the calling thread; sharing the
-// companion's for the duration lets the focus land on its windows.
-class InputAttachment {
- public:
-  explicit InputAttachment(DWORD toThread) noexcept
-      : From(GetCurrentThreadId()), To(toThread),
-        Attached(To != 0 && To != From && AttachThreadInput(From, To, TRUE)) {}
-  InputAttachment(const InputAttachment&) = delete;
-  InputAttachment& operator=(const InputAttachment&) = delete;
-  ~InputAttachment() {
-    if (Attached) AttachThreadInput(From, To, FALSE);
-  }
-
- private:
-  DWORD From;
-  DWORD To;
-  bool Attached;
-};
 
 bool Answers(HWND window) noexcept {
   DWORD_PTR result = 0;
@@ -107,7 +75,9 @@ void Bring(const CompanionWindows& companion) noexcept {
   SetForegroundWindow(companion.Main);
   // Focus calls on attached input wait for the companion's thread; skip them when it does not answer.
   if (!answers) return;
-  InputAttachment attachment(GetWindowThreadProcessId(companion.Main, nullptr));
+  // SetFocus only moves the focus within the input state of the calling thread; sharing the
+  // companion's for the duration lets the focus land on its windows.
+  const TInputAttachment attachment(GetWindowThreadProcessId(companion.Main, nullptr));
   SetFocus(companion.Main);
   if (HWND pane = FindBrowserPane(companion.Main)) SetFocus(pane);
 }
@@ -139,7 +109,9 @@ void LaunchCompanion(const std::string& path) noexcept {
   // The wide call, so that a folder name the system code page cannot hold still starts.
   const std::wstring application = Widen(path);
   if (CreateProcessW(application.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-    ProcessHandles handles(started);
+    // Nothing waits for the companion; its handles go at once.
+    const THandle process(started.hProcess);
+    const THandle thread(started.hThread);
   }
 }
 

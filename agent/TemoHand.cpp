@@ -1,6 +1,7 @@
 // TemoHand: a resident hotkey agent whose only window is its setup window.
-#include "agent/FPogiHandSetup.h"
+#include "agent/SetupWindow.h"
 #include "forms/Application.h"
+#include "forms/Form.h"
 
 #include <windows.h>
 
@@ -16,8 +17,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   TApplication& application = Application();
   application.Initialize();
   application.Title = "テモの手 Ver 0,00";
-  application.ShowMainForm = false;
-  application.CreateForm<TTemoHandSetup>();
-  application.Run();
-  return 0;
+  const TFormPtr<TTemoHandSetup> setup = MakeForm<TTemoHandSetup>();
+  setup->DoCreate();
+  return application.Run();
 }

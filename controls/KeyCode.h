@@ -5,20 +5,22 @@
 #include "forms/Panel.h"
 #include "forms/StdCtrls.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 class TKeyCode : public TPanel {
 public:
-  // A child of owner, in owner's font. Its height is fixed to that of its lists; its width may
-  // range from 10 to 20 times the font's height.
-  explicit TKeyCode(TWindow& owner);
-  ~TKeyCode() override;
+  // A child of owner, in owner's font, placed by its row: the modifier list holds the 8 modifier
+  // sets, the key list the named keys, each with its first item selected.
+  TKeyCode(TWindow& owner, const TControlLayout& row);
 
-  // Raised when the user picks an item in either list, with that list as sender; selections
-  // made by the setters below do not raise it.
-  std::function<void(TComboBox& sender)> OnChange;
+  // The size the picker takes when asked for `wanted`: as high as its lists less 2 (they draw
+  // their own frame inside the bevel), and from 10 to 20 times the font's height wide.
+  static constexpr SIZE FitSize(SIZE wanted, int listHeight, int minWidth, int maxWidth) {
+    return {std::clamp<LONG>(wanted.cx, minWidth, maxWidth), listHeight - 2};
+  }
 
   // Each selects the first item carrying the value; when none does, the selection stays.
   void SetModifiers(int modifiers);
@@ -29,25 +31,21 @@ public:
   int Key() const;
   std::int32_t KeyCode() const;
 
-  TComboBox& ModifierBox() const { return *ModifierBox_; }
-  TComboBox& KeyBox() const { return *KeyBox_; }
+  const TComboBox& ModifierBox() const { return ModifierBox_; }
+  const TComboBox& KeyBox() const { return KeyBox_; }
 
-  void SetFont(HFONT font, int fontHeight, int dpi) override;
+  // Kept to FitSize.
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetFont(HFONT font, int dpi) override;
 
 protected:
-  void WndProc(TMessage& message) override;
-  // Fills both lists and selects their first items.
-  void WMCreate(TMessage& message);
   // The modifier list takes half the width, truncated; the key list the rest.
   void Resize() override;
-  void ComboChange(TComboBox& sender);
 
 private:
-  void SetConstraints();
-
-  std::unique_ptr<TComboBox> ModifierBox_;
-  std::unique_ptr<TComboBox> KeyBox_;
+  TComboBox ModifierBox_;
+  TComboBox KeyBox_;
   // Width limits at 96 dpi, fixed from the font the picker had when it was made.
-  int MinWidth_ = 0;
-  int MaxWidth_ = 0;
+  int MinWidth_;
+  int MaxWidth_;
 };

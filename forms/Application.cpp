@@ -1,6 +1,7 @@
 #include "forms/Application.h"
 
 #include "forms/Text.h"
+#include "forms/Window.h"
 
 #include <commctrl.h>
 
@@ -11,32 +12,16 @@ TApplication& Application() {
   return application;
 }
 
-TApplication::~TApplication() {
-  MainForm_ = nullptr;
-  Forms_.clear();
-}
-
 void TApplication::Initialize() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 }
 
-void TApplication::Run() {
-  if (ShowMainForm && MainForm_) MainForm_->Show();
-  MSG message;
-  while (!Terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0) HandleMessage(message);
-  Terminated_ = true;
-}
-
-void TApplication::ProcessMessages() {
-  MSG message;
-  while (!Terminated_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      Terminated_ = true;
-      break;
-    }
-    HandleMessage(message);
-  }
+int TApplication::Run() {
+  MSG message{};
+  BOOL got = FALSE;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) HandleMessage(message);
+  return got == 0 ? static_cast<int>(message.wParam) : 0;
 }
 
 void TApplication::HandleMessage(MSG& message) {
@@ -70,17 +55,17 @@ void TApplication::HandleException(const std::exception_ptr& error) noexcept {
     } catch (...) {
       message = "不明なエラーが発生しました";
     }
-    if (OnException) {
-      OnException(message);
+    if (ErrorSink) {
+      ErrorSink(message);
     } else {
-      ShowException(message);
+      ShowErrorBox(message);
     }
   } catch (...) {
     // Nothing is left to show an error with.
   }
 }
 
-void TApplication::ShowException(std::string_view message) const {
+void TApplication::ShowErrorBox(std::string_view message) const {
   HWND owner = GetActiveWindow();
   MessageBoxW(owner, Widen(ErrorBoxText(message)).c_str(), Widen(Title).c_str(), MB_ICONERROR | MB_OK);
 }

@@ -1,5 +1,7 @@
 #include "forms/Dpi.h"
 
+#include "forms/Owners.h"
+
 namespace {
 
 // Looked up at run time so that the program still starts on Windows 7 and 8.
@@ -15,9 +17,8 @@ using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD
 }  // namespace
 
 int SystemDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : DesignDpi;
-  if (screen) ReleaseDC(nullptr, screen);
+  const TWindowDC screen = TWindowDC::Client(nullptr);
+  const int dpi = screen.Get() ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : DesignDpi;
   return dpi > 0 ? dpi : DesignDpi;
 }
 

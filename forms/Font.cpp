@@ -3,7 +3,7 @@
 #include "forms/Dpi.h"
 #include "forms/Text.h"
 
-TFontHandle MakeFont(const TFontDesc& desc, int dpi) {
+TFont MakeFont(const TFontDesc& desc, int dpi) {
   LOGFONTW font{};
   font.lfHeight = ScaleForDpi(desc.Height, dpi);
   font.lfWeight = FW_NORMAL;
@@ -14,5 +14,5 @@ TFontHandle MakeFont(const TFontDesc& desc, int dpi) {
   font.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
   const std::wstring name = Widen(desc.Name);
   name.copy(font.lfFaceName, LF_FACESIZE - 1);
-  return TFontHandle(CreateFontIndirectW(&font));
+  return TFont(CreateFontIndirectW(&font));
 }

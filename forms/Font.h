@@ -1,9 +1,9 @@
 #pragma once
 // A form's font, described for 96 dpi and made for the DPI of the window that shows it.
 
-#include <windows.h>
+#include "forms/Owners.h"
 
-#include "forms/Handle.h"
+#include <windows.h>
 
 #include <string_view>
 
@@ -13,7 +13,5 @@ struct TFontDesc {
   BYTE Charset;
 };
 
-using TFontHandle = TUniqueHandle<HFONT, &DeleteObject>;
-
 // The font as described, at the given DPI.
-TFontHandle MakeFont(const TFontDesc& desc, int dpi);
+TFont MakeFont(const TFontDesc& desc, int dpi);

@@ -2,9 +2,9 @@
 
 #include "forms/Application.h"
 #include "forms/Dpi.h"
+#include "forms/Owners.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 // From Windows 10 1703 on; the headers offer it only to programs that require that version.
@@ -32,8 +32,6 @@ TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-TForm::~TForm() { DestroyHandle(); }
-
 void TForm::DoCreate() {
   try {
     FormCreate();
@@ -44,21 +42,24 @@ void TForm::DoCreate() {
 
 void TForm::Close() { SendMessageW(Handle_, WM_CLOSE, 0, 0); }
 
+void TForm::Destroy() {
+  // WM_NCDESTROY clears Handle_.
+  if (Handle_) DestroyWindow(Handle_);
+}
+
 void TForm::FormCreate() {}
 
 void TForm::FormClose() {}
 
-void TForm::Place(TControl& control, const TControlLayout& row) {
-  Placements_.push_back({&control, &row});
-  std::vector<TPlacement> tabOrder = Placements_;
-  const auto rank = [](const TPlacement& placement) {
-    return placement.Row->TabOrder == NoTabStop ? INT_MAX : placement.Row->TabOrder;
-  };
-  std::stable_sort(tabOrder.begin(), tabOrder.end(),
-                   [&](const TPlacement& a, const TPlacement& b) { return rank(a) < rank(b); });
-  for (const TPlacement& placement : tabOrder)
-    SetWindowPos(placement.Control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  Realign();
+void TForm::FormDestroy() {}
+
+void TForm::SetTabOrder(std::initializer_list<const TControl*> order) {
+  for (const TControl* control : order)
+    SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  for (const TControl* control : Controls()) {
+    if (std::find(order.begin(), order.end(), control) == order.end())
+      SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 int TForm::BorderWidth() const { return ScaleForDpi(Layout_.BorderWidth, Dpi_); }
@@ -73,32 +74,14 @@ SIZE TForm::WindowSize(int dpi) const {
 
 void TForm::ChangeDpi(int dpi, const RECT& suggested) {
   Dpi_ = dpi;
-  TFontHandle font = MakeFont(Layout_.Font, dpi);
+  TFont font = MakeFont(Layout_.Font, dpi);
   Font_ = font.Get();
-  SetControlsFont(Font_, FontHeight_, dpi);
+  SetControlsFont(Font_, dpi);
   // The controls now use the new font; the old one goes when `font` does.
   std::swap(FormFont_, font);
   SetWindowPos(Handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  Realign();
-}
-
-void TForm::Realign() {
-  RECT client{};
-  GetClientRect(Handle_, &client);
-  // Anchored controls keep their distance to the right and bottom edges as designed.
-  const int dx = client.right - ScaleForDpi(Layout_.ClientWidth, Dpi_);
-  const int dy = client.bottom - ScaleForDpi(Layout_.ClientHeight, Dpi_);
-  for (const TPlacement& placement : Placements_) {
-    const TControlLayout& row = *placement.Row;
-    int left = ScaleForDpi(row.Left, Dpi_);
-    int top = ScaleForDpi(row.Top, Dpi_);
-    int width = ScaleForDpi(row.Width, Dpi_);
-    int height = ScaleForDpi(row.Height, Dpi_);
-    if (row.Anchors & akRight) (row.Anchors & akLeft ? width : left) += dx;
-    if (row.Anchors & akBottom) (row.Anchors & akTop ? height : top) += dy;
-    placement.Control->SetBounds(left, top, width, height);
-  }
+  for (TControl* control : Controls()) control->PlaceByRow();
 }
 
 void TForm::PaintBorder() {
@@ -110,10 +93,9 @@ void TForm::PaintBorder() {
   OffsetRect(&client, -window.left, -window.top);
   RECT band = client;
   InflateRect(&band, BorderWidth(), BorderWidth());
-  HDC dc = GetWindowDC(Handle_);
-  ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
-  FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
-  ReleaseDC(Handle_, dc);
+  const TWindowDC dc = TWindowDC::Frame(Handle_);
+  ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
+  FillRect(dc.Get(), &band, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void TForm::WndProc(TMessage& message) {
@@ -129,9 +111,6 @@ void TForm::WndProc(TMessage& message) {
       DefaultHandler(message);
       PaintBorder();
       return;
-    case WM_SIZE:
-      if (message.WParam != SIZE_MINIMIZED) Realign();
-      break;
     case WmGetDpiScaledSize: {
       *reinterpret_cast<SIZE*>(message.LParam) = WindowSize(static_cast<int>(message.WParam));
       message.Result = TRUE;
@@ -160,7 +139,7 @@ void TForm::WndProc(TMessage& message) {
       FormClose();
       break;
     case WM_DESTROY:
-      if (Application().MainForm() == this) PostQuitMessage(0);
+      FormDestroy();
       break;
   }
   TWindow::WndProc(message);

@@ -1,24 +1,25 @@
 #pragma once
 // A top-level window laid out from a form description: fixed client size for 96 dpi, an inner
 // border, the form font handed to its controls, and the controls placed by their rows, scaled to
-// the window's DPI and kept at their anchors.
+// the window's DPI.
 
 #include "forms/Font.h"
 #include "forms/Layout.h"
 #include "forms/Window.h"
 
-#include <vector>
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 class TForm : public TWindow {
 public:
-  ~TForm() override;
-
   // Runs FormCreate; an error it raises goes to the application's error box and ends it there.
   void DoCreate();
   // Closes the form as its close button does.
   void Close();
-
-  const TFormLayout& Layout() const { return Layout_; }
+  // Destroys the window. Its handlers run meanwhile, so the owner calls this while the whole
+  // object still exists (TFormPtr does); nothing else destroys a form's window.
+  void Destroy();
 
 protected:
   // Creates the window, hidden, at its designed place (kept on the monitor's work area).
@@ -27,28 +28,38 @@ protected:
   virtual void FormCreate();
   // The form is being closed; it is destroyed afterwards.
   virtual void FormClose();
+  // The window is being destroyed.
+  virtual void FormDestroy();
 
-  // Places a control by its row: scaled to the form's DPI and anchored, now and after every
-  // change of size or DPI. Windows takes the tab order from the order of the child windows, so
-  // the controls are kept in tab order, those without a tab stop last.
-  void Place(TControl& control, const TControlLayout& row);
+  // Windows takes the tab order from the order of the child windows: the listed controls come
+  // first, in the order given, then the others in the order they were made.
+  void SetTabOrder(std::initializer_list<const TControl*> order);
 
   void WndProc(TMessage& message) override;
 
 private:
-  struct TPlacement {
-    TControl* Control;
-    const TControlLayout* Row;
-  };
-
   int BorderWidth() const;
   SIZE WindowSize(int dpi) const;
   void ChangeDpi(int dpi, const RECT& suggested);
-  void Realign();
   void PaintBorder();
 
   const TFormLayout& Layout_;
-  TFontHandle FormFont_;
-  std::vector<TPlacement> Placements_;
+  TFont FormFont_;
   HWND FocusedControl_ = nullptr;
 };
+
+// Deletes a form after destroying its window, while the form is still whole.
+struct TFormDeleter {
+  void operator()(TForm* form) const noexcept {
+    form->Destroy();
+    delete form;
+  }
+};
+
+template <typename Form>
+using TFormPtr = std::unique_ptr<Form, TFormDeleter>;
+
+template <typename Form, typename... Args>
+TFormPtr<Form> MakeForm(Args&&... args) {
+  return TFormPtr<Form>(new Form(std::forward<Args>(args)...));
+}

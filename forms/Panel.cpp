@@ -1,12 +1,10 @@
 #include "forms/Panel.h"
 
-TPanel::TPanel(TWindow& parent) : TControl(parent) {}
-
-void TPanel::CreatePanel(std::string_view className) {
+TPanel::TPanel(TWindow& parent, const TControlLayout& row, std::string_view className) : TControl(parent, &row) {
   RegisterWindowClass(className, GetSysColorBrush(COLOR_BTNFACE), 0);
   // The dialog manager walks into the panel for Tab and access keys.
-  CreateHandle(className, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, "",
-               RECT{0, 0, 185, 41}, Parent().Handle());
+  CreateHandle(className, WS_EX_CONTROLPARENT, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, "", RECT{},
+               parent.Handle());
 }
 
 RECT TPanel::AlignRect() const {

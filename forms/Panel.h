@@ -10,10 +10,10 @@ public:
   static constexpr int BevelWidth = 1;
 
 protected:
-  explicit TPanel(TWindow& parent);
+  // Creates the panel's window, of a class of its own; the derived control places it once its
+  // own controls exist.
+  TPanel(TWindow& parent, const TControlLayout& row, std::string_view className);
 
-  // Creates the panel's window, of a class of its own, at its default size.
-  void CreatePanel(std::string_view className);
   // The client area inside the bevel, where the panel's controls are aligned.
   RECT AlignRect() const;
 

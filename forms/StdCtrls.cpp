@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-TLabel::TLabel(TWindow& parent, std::string_view caption) : TControl(parent) {
-  CreateStandard("Static", SS_LEFT | SS_CENTERIMAGE, caption);
+TLabel::TLabel(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Static", SS_LEFT | SS_CENTERIMAGE, row.Caption);
 }
 
-TCheckBox::TCheckBox(TWindow& parent, std::string_view caption) : TControl(parent) {
-  CreateStandard("Button", BS_AUTOCHECKBOX | WS_TABSTOP, caption);
+TCheckBox::TCheckBox(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Button", BS_AUTOCHECKBOX | WS_TABSTOP, row.Caption);
 }
 
 bool TCheckBox::Checked() const { return SendMessageW(Handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -19,7 +19,7 @@ void TCheckBox::SetChecked(bool checked) {
   SendMessageW(Handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-TComboBox::TComboBox(TWindow& parent) : TControl(parent) {
+TComboBox::TComboBox(TWindow& parent) : TControl(parent, nullptr) {
   CreateStandard("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "");
 }
 
@@ -38,16 +38,6 @@ int TComboBox::ItemValue(int index) const {
   return static_cast<int>(SendMessageW(Handle_, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
 }
 
-std::string TComboBox::ItemText(int index) const {
-  const LRESULT length = SendMessageW(Handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  if (length < 0) return {};
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT copied =
-      SendMessageW(Handle_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(copied < 0 ? 0 : static_cast<std::size_t>(copied));
-  return Narrow(text);
-}
-
 int TComboBox::IndexOfValue(int value) const {
   const int count = Count();
   for (int index = 0; index < count; ++index) {
@@ -62,17 +52,13 @@ void TComboBox::SetBounds(int left, int top, int width, int) {
   TControl::SetBounds(left, top, width, Height() + DropDownCount * itemHeight + 2);
 }
 
-void TComboBox::Notify(WORD code) {
-  if (code == CBN_SELCHANGE && OnChange) OnChange(*this);
-}
-
-TOkButton::TOkButton(TWindow& parent, std::string_view caption) : TControl(parent) {
-  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, caption, IDOK);
+TOkButton::TOkButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
   SetGlyph();
 }
 
-void TOkButton::SetFont(HFONT font, int fontHeight, int dpi) {
-  TControl::SetFont(font, fontHeight, dpi);
+void TOkButton::SetFont(HFONT font, int dpi) {
+  TControl::SetFont(font, dpi);
   SetGlyph();
 }
 
@@ -81,7 +67,7 @@ void TOkButton::Notify(WORD code) {
 }
 
 void TOkButton::SetGlyph() {
-  TIconHandle glyph(CreateCheckGlyph(ScaleForDpi(16, Dpi_)));
+  TIcon glyph = CreateCheckGlyph(ScaleForDpi(16, Dpi_));
   SendMessageW(Handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph.Get()));
   // The button shows the new glyph now; the old one goes with `glyph`.
   std::swap(Glyph_, glyph);
@@ -89,55 +75,35 @@ void TOkButton::SetGlyph() {
 
 namespace {
 
-// Owns a memory device context with one bitmap selected into it.
-class TBitmapCanvas {
-public:
-  TBitmapCanvas(HDC screen, HBITMAP bitmap) : Dc_(CreateCompatibleDC(screen)), Old_(SelectObject(Dc_, bitmap)) {}
-  TBitmapCanvas(const TBitmapCanvas&) = delete;
-  TBitmapCanvas& operator=(const TBitmapCanvas&) = delete;
-  ~TBitmapCanvas() {
-    SelectObject(Dc_, Old_);
-    DeleteDC(Dc_);
-  }
-  HDC Dc() const { return Dc_; }
-
-private:
-  HDC Dc_;
-  HGDIOBJ Old_;
-};
-
 void DrawCheck(HDC dc, int size, COLORREF background, COLORREF ink) {
   const RECT all{0, 0, size, size};
-  HBRUSH brush = CreateSolidBrush(background);
-  FillRect(dc, &all, brush);
-  DeleteObject(brush);
+  const TBrush brush(CreateSolidBrush(background));
+  FillRect(dc, &all, brush.Get());
   // Drawn on a 16-pixel grid.
   const auto at = [size](int x, int y) { return POINT{(x * size + 8) / 16, (y * size + 8) / 16}; };
   const POINT stroke[] = {at(3, 8), at(6, 11), at(13, 4)};
-  HPEN pen = CreatePen(PS_SOLID, std::max(2, size / 7), ink);
-  HGDIOBJ old = SelectObject(dc, pen);
+  const TPen pen(CreatePen(PS_SOLID, std::max(2, size / 7), ink));
+  const TSelection selected(dc, pen.Get());
   Polyline(dc, stroke, 3);
-  SelectObject(dc, old);
-  DeleteObject(pen);
+}
+
+// Draws on the bitmap through a DC of its own, which lets go of it again before it is used.
+void DrawCheckInto(HBITMAP bitmap, HDC screen, int size, COLORREF background, COLORREF ink) {
+  const TMemoryDC dc(CreateCompatibleDC(screen));
+  const TSelection selected(dc.Get(), bitmap);
+  DrawCheck(dc.Get(), size, background, ink);
 }
 
 }  // namespace
 
-HICON CreateCheckGlyph(int size) {
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateCompatibleBitmap(screen, size, size);
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
-  {
-    // Where the mask is white the icon leaves the button's face alone; the colour bitmap is black there.
-    TBitmapCanvas colorCanvas(screen, color);
-    DrawCheck(colorCanvas.Dc(), size, RGB(0, 0, 0), RGB(0, 128, 0));
-    TBitmapCanvas maskCanvas(screen, mask);
-    DrawCheck(maskCanvas.Dc(), size, RGB(255, 255, 255), RGB(0, 0, 0));
-  }
-  ReleaseDC(nullptr, screen);
-  ICONINFO info{TRUE, 0, 0, mask, color};
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(mask);
-  DeleteObject(color);
-  return icon;
+TIcon CreateCheckGlyph(int size) {
+  const TWindowDC screen = TWindowDC::Client(nullptr);
+  const TBitmap color(CreateCompatibleBitmap(screen.Get(), size, size));
+  const TBitmap mask(CreateBitmap(size, size, 1, 1, nullptr));
+  // Where the mask is white the icon leaves the button's face alone; the colour bitmap is black there.
+  DrawCheckInto(color.Get(), screen.Get(), size, RGB(0, 0, 0), RGB(0, 128, 0));
+  DrawCheckInto(mask.Get(), screen.Get(), size, RGB(255, 255, 255), RGB(0, 0, 0));
+  // The icon holds copies of both bitmaps.
+  ICONINFO info{TRUE, 0, 0, mask.Get(), color.Get()};
+  return TIcon(CreateIconIndirect(&info));
 }

@@ -2,75 +2,65 @@
 // The standard Windows controls the forms use, so that keyboard navigation, accessibility tools
 // and UI automation see ordinary controls.
 
-#include "forms/Handle.h"
+#include "forms/Owners.h"
 #include "forms/Window.h"
 
 #include <functional>
-#include <string>
 #include <string_view>
-#include <utility>
-
-using TIconHandle = TUniqueHandle<HICON, &DestroyIcon>;
 
 // "Static": text centred vertically, its access key underlined.
 class TLabel : public TControl {
 public:
-  TLabel(TWindow& parent, std::string_view caption);
+  TLabel(TWindow& parent, const TControlLayout& row);
 };
 
 // "Button" as an automatic check box.
 class TCheckBox : public TControl {
 public:
-  TCheckBox(TWindow& parent, std::string_view caption);
+  TCheckBox(TWindow& parent, const TControlLayout& row);
 
   bool Checked() const;
   // Sends no notification.
   void SetChecked(bool checked);
 };
 
-// "ComboBox" in the select-only drop-down list style; every item carries an integer value.
+// "ComboBox" in the select-only drop-down list style; every item carries an integer value. Its
+// parent places it.
 class TComboBox : public TControl {
 public:
   static constexpr int DropDownCount = 8;
 
   explicit TComboBox(TWindow& parent);
 
-  // Raised when the user picks an item, never when the program selects one.
-  std::function<void(TComboBox& sender)> OnChange;
-
   void AddItem(std::string_view text, int value);
   int Count() const;
   int ItemIndex() const;  // -1 when nothing is selected
   void SetItemIndex(int index);
   int ItemValue(int index) const;
-  std::string ItemText(int index) const;
   int IndexOfValue(int value) const;  // the first item carrying it, or -1
 
   // The height is that of the closed list, which the control takes from its font; the open
   // list shows DropDownCount items below it.
   void SetBounds(int left, int top, int width, int height) override;
-
-protected:
-  void Notify(WORD code) override;
 };
 
 // "Button", the default push button of a form, with a check-mark glyph and the id IDOK, so that
 // Enter presses it.
 class TOkButton : public TControl {
 public:
-  TOkButton(TWindow& parent, std::string_view caption);
+  TOkButton(TWindow& parent, const TControlLayout& row);
 
   std::function<void()> OnClick;
 
-  void SetFont(HFONT font, int fontHeight, int dpi) override;
+  void SetFont(HFONT font, int dpi) override;
 
 protected:
   void Notify(WORD code) override;
 
 private:
   void SetGlyph();
-  TIconHandle Glyph_;
+  TIcon Glyph_;
 };
 
 // The check mark shown on the OK button, size × size pixels.
-HICON CreateCheckGlyph(int size);
+TIcon CreateCheckGlyph(int size);

@@ -1,10 +1,12 @@
 #include "forms/Window.h"
 
 #include "forms/Application.h"
+#include "forms/Dpi.h"
 #include "forms/Text.h"
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -43,7 +45,12 @@ private:
 
 }  // namespace
 
-TWindow::~TWindow() { DestroyHandle(); }
+TWindow::~TWindow() {
+  // A window of ours still alive here was never destroyed by its owner; its messages must not
+  // reach an object that is gone.
+  if (Handle_ && IsWindow(Handle_) && GetWindowLongPtrW(Handle_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
+    SetWindowLongPtrW(Handle_, GWLP_USERDATA, 0);
+}
 
 bool TWindow::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
 
@@ -52,12 +59,6 @@ void TWindow::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_S
 void TWindow::Hide() { ShowWindow(Handle_, SW_HIDE); }
 
 void TWindow::Focus() { SetFocus(Handle_); }
-
-std::string TWindow::Caption() const {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(Handle_)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(Handle_, text.data(), static_cast<int>(text.size()))));
-  return Narrow(text);
-}
 
 TWindow* TWindow::FromHandle(HWND window) {
   if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&WindowProc)) return nullptr;
@@ -74,13 +75,6 @@ void TWindow::CreateHandle(std::string_view className, DWORD exStyle, DWORD styl
                            const RECT& bounds, HWND parent) {
   CreateWindowExW(exStyle, Widen(className).c_str(), Widen(caption).c_str(), style, bounds.left, bounds.top,
                   bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr, Instance(), this);
-}
-
-void TWindow::DestroyHandle() {
-  // A standard control dies with its parent window; its handle may by now name another window.
-  if (Handle_ && IsWindow(Handle_) && GetWindowLongPtrW(Handle_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
-    DestroyWindow(Handle_);
-  Handle_ = nullptr;
 }
 
 void TWindow::WndProc(TMessage& message) {
@@ -100,8 +94,8 @@ void TWindow::DefaultHandler(TMessage& message) {
   message.Result = DefWindowProcW(Handle_, message.Msg, message.WParam, message.LParam);
 }
 
-void TWindow::SetControlsFont(HFONT font, int fontHeight, int dpi) {
-  for (TControl* control : Controls_) control->SetFont(font, fontHeight, dpi);
+void TWindow::SetControlsFont(HFONT font, int dpi) {
+  for (TControl* control : Controls_) control->SetFont(font, dpi);
 }
 
 LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -130,30 +124,32 @@ LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARA
   return message.Result;
 }
 
-TControl::TControl(TWindow& parent) : Parent_(parent) {
+TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent), Row_(row) {
   Font_ = parent.Font_;
   FontHeight_ = parent.FontHeight_;
   Dpi_ = parent.Dpi_;
   parent.Controls_.push_back(this);
 }
 
-TControl::~TControl() {
-  std::erase(Parent_.Controls_, this);
-  DestroyHandle();
-}
+TControl::~TControl() { std::erase(Parent_.Controls_, this); }
 
 void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id) {
   Handle_ = CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
                             0, 0, 0, 0, Parent_.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(),
                             nullptr);
-  // Marks the window as this object's, so that only a window still ours is ever destroyed.
-  SetWindowLongPtrW(Handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font_), FALSE);
+  PlaceByRow();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-  const SIZE size = Constrain({width, height}, Constraints);
-  SetWindowPos(Handle_, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TControl::PlaceByRow() {
+  if (Row_) {
+    SetBounds(ScaleForDpi(Row_->Left, Dpi_), ScaleForDpi(Row_->Top, Dpi_), ScaleForDpi(Row_->Width, Dpi_),
+              ScaleForDpi(Row_->Height, Dpi_));
+  }
 }
 
 RECT TControl::BoundsRect() const {
@@ -173,14 +169,11 @@ int TControl::Height() const {
   return bounds.bottom - bounds.top;
 }
 
-void TControl::SetFont(HFONT font, int fontHeight, int dpi) {
+void TControl::SetFont(HFONT font, int dpi) {
   Font_ = font;
-  FontHeight_ = fontHeight;
   Dpi_ = dpi;
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  SetControlsFont(font, fontHeight, dpi);
+  SetControlsFont(font, dpi);
 }
-
-int TControl::ControlId() const { return GetDlgCtrlID(Handle_); }
 
 void TControl::Notify(WORD) {}

@@ -2,9 +2,10 @@
 // Windows owned by C++ objects: our own window classes, whose messages reach a member function,
 // and the standard controls ("Static", "Button", "ComboBox") placed on them.
 
+#include "forms/Layout.h"
+
 #include <windows.h>
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,28 +17,14 @@ struct TMessage {
   LRESULT Result = 0;
 };
 
-// Limits of a control's size in device pixels; 0 leaves that side free.
-struct TSizeConstraints {
-  int MinWidth = 0;
-  int MaxWidth = 0;
-  int MinHeight = 0;
-  int MaxHeight = 0;
-};
-
-constexpr SIZE Constrain(SIZE size, const TSizeConstraints& limits) {
-  if (limits.MaxWidth > 0 && size.cx > limits.MaxWidth) size.cx = limits.MaxWidth;
-  if (limits.MinWidth > 0 && size.cx < limits.MinWidth) size.cx = limits.MinWidth;
-  if (limits.MaxHeight > 0 && size.cy > limits.MaxHeight) size.cy = limits.MaxHeight;
-  if (limits.MinHeight > 0 && size.cy < limits.MinHeight) size.cy = limits.MinHeight;
-  return size;
-}
-
 class TControl;
 
 class TWindow {
 public:
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
+  // Leaves the window alone: whoever owns a window destroys it while its object is whole (see
+  // TForm::Destroy); child windows go with their parent.
   virtual ~TWindow();
 
   HWND Handle() const { return Handle_; }
@@ -46,7 +33,6 @@ public:
   void Show();
   void Hide();
   void Focus();
-  std::string Caption() const;
 
   // The font the window shows its texts in, and that its controls take over.
   HFONT Font() const { return Font_; }
@@ -65,15 +51,16 @@ protected:
   // WM_NCCREATE reaches it.
   void CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption, const RECT& bounds,
                     HWND parent);
-  void DestroyHandle();
 
   // Handles one message. Notifications from child controls go to those controls; the rest to
   // the default window procedure.
   virtual void WndProc(TMessage& message);
   void DefaultHandler(TMessage& message);
 
+  // The controls placed on this window, in the order they were made.
+  const std::vector<TControl*>& Controls() const { return Controls_; }
   // Hands a (new) font to the controls placed on this window.
-  void SetControlsFont(HFONT font, int fontHeight, int dpi);
+  void SetControlsFont(HFONT font, int dpi);
 
   HWND Handle_ = nullptr;
   HFONT Font_ = nullptr;
@@ -94,22 +81,23 @@ public:
 
   TWindow& Parent() const { return Parent_; }
 
-  TSizeConstraints Constraints;
-  // Device pixels in the parent's client area; the size is kept within Constraints.
+  // Device pixels in the parent's client area.
   virtual void SetBounds(int left, int top, int width, int height);
   RECT BoundsRect() const;
   int Width() const;
   int Height() const;
 
   // The parent's font at the parent's DPI, on creation and whenever it changes.
-  virtual void SetFont(HFONT font, int fontHeight, int dpi);
+  virtual void SetFont(HFONT font, int dpi);
 
-  int ControlId() const;
+  // Puts the control where its row says, scaled to its DPI; controls made without a row are
+  // placed by their parent.
+  void PlaceByRow();
 
 protected:
-  explicit TControl(TWindow& parent);
+  TControl(TWindow& parent, const TControlLayout* row);
 
-  // Creates one of the standard controls, visible, as a child of the parent.
+  // Creates one of the standard controls, visible, as a child of the parent, and places it.
   void CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id = 0);
   // A notification (WM_COMMAND code) this control sent to its parent.
   virtual void Notify(WORD code);
@@ -117,4 +105,5 @@ protected:
 private:
   friend class TWindow;
   TWindow& Parent_;
+  const TControlLayout* Row_;
 };

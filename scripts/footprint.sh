@@ -38,7 +38,7 @@ fail() {
 
 # --- build -------------------------------------------------------------------------------------
 bash scripts/deps.sh build
-cmake --preset windows -B "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configure failed"; }
+cmake --preset windows -B "$build" -DTEMOHAND_FOOTPRINT=ON >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configure failed"; }
 ninja -C "$build" -t targets all >"$work/targets.txt" 2>&1 || fail "cannot list the build's targets"
 targets=(footprint_floor footprint_probe stand_in_companion)
 with_agent=0

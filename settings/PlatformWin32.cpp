@@ -2,6 +2,9 @@
 
 #include "settings/FileErrors.h"
 #include "settings/Platform.h"
+#include "settings/TextEncoding.h"
+
+#include "forms/Owners.h"
 
 #include <windows.h>
 
@@ -10,36 +13,12 @@
 
 namespace {
 
-class THandle {
-public:
-  explicit THandle(HANDLE handle) : Handle_(handle) {}
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  ~THandle() {
-    if (Valid()) CloseHandle(Handle_);
-  }
-  HANDLE Get() const { return Handle_; }
-  bool Valid() const { return Handle_ != INVALID_HANDLE_VALUE; }
-  // Closes now, so that a failing close counts as a failed write.
-  bool Close() {
-    const HANDLE handle = Handle_;
-    Handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) != FALSE;
-  }
-
-private:
-  HANDLE Handle_;
-};
 
 // Empty when the text is no valid UTF-8 or holds a NUL, as no file has such a name.
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty() || utf8.size() > 0x7FFFFFFF || utf8.find('\0') != std::string::npos) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-  return wide;
+  if (utf8.find('\0') != std::string::npos) return {};
+  const std::u16string utf16 = Utf16FromUtf8(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
 constexpr DWORD MaxChunk = 1u << 30;
@@ -108,24 +87,29 @@ bool Replaceable(const std::wstring& path) {
 constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Between UTF-16 and the narrow encodings; the calls count in int.
+// Between UTF-16 and the system code page; the calls count in int.
 constexpr std::size_t MaxConverted = 0x3FFFFFFF;
 
-std::wstring WideFrom(UINT codePage, DWORD flags, std::string_view text) {
+std::u16string FromAnsi(std::string_view text) {
   if (text.size() > MaxConverted) throw std::length_error("text too long to convert");
   const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  if (length > 0) MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::u16string wide(static_cast<std::size_t>(std::max(length, 0)), u'\0');
+  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), size, reinterpret_cast<wchar_t*>(wide.data()), length);
   return wide;
 }
 
-std::string NarrowFrom(UINT codePage, DWORD flags, std::wstring_view wide, BOOL* usedDefault) {
+// Nothing when the code page has no exact match for a character.
+std::optional<std::string> ToAnsi(std::u16string_view wide) {
   if (wide.size() > MaxConverted) throw std::length_error("text too long to convert");
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, usedDefault);
+  const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
+  BOOL usedDefault = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, size, nullptr, 0, nullptr, &usedDefault);
   std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  if (length > 0) WideCharToMultiByte(codePage, flags, wide.data(), size, text.data(), length, nullptr, usedDefault);
+  if (length > 0)
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, size, text.data(), length, nullptr, &usedDefault);
+  if (usedDefault) return std::nullopt;
   return text;
 }
 
@@ -225,13 +209,10 @@ char32_t UnicodeUpperCase(char32_t c) {
   return pair ? 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00) : c;
 }
 
-std::string AnsiToUtf8(std::string_view text) { return NarrowFrom(CP_UTF8, 0, WideFrom(CP_ACP, 0, text), nullptr); }
+std::string AnsiToUtf8(std::string_view text) { return Utf8FromUtf16(FromAnsi(text)); }
 
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
-  const std::wstring wide = WideFrom(CP_UTF8, MB_ERR_INVALID_CHARS, utf8);
+  const std::u16string wide = Utf16FromUtf8(utf8);
   if (wide.empty() != utf8.empty()) return std::nullopt;
-  BOOL usedDefault = FALSE;
-  std::string ansi = NarrowFrom(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, &usedDefault);
-  if (usedDefault) return std::nullopt;
-  return ansi;
+  return ToAnsi(wide);
 }

@@ -2,9 +2,11 @@
 // a folder of its own, reads back what the stand-in recorded, and stops every process it started,
 // whether it started it itself or through the toggle.
 #include "agent/Companion.h"
+#include "forms/Owners.h"
+#include "support/StandIn.h"
+#include "support/Support.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,29 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using support::Clock;
+using support::WaitFor;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Starts and window changes take milliseconds; the bound only keeps a broken run from hanging.
-constexpr Clock::duration Patience = 15s;
-
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = Clock::now() + Patience;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return condition();
-    Sleep(5);
-  }
-  return true;
-}
-
-std::wstring Wide(std::string_view utf8) {
-  std::wstring out(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()));
-  return out;
-}
 
 // A path as the toggle takes it: UTF-8.
 std::string Ansi(const fs::path& path) {
@@ -54,23 +37,11 @@ std::string Ansi(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-fs::path StandInExe() {
-  std::wstring path = Wide(STAND_IN_COMPANION_EXE);
-  // The build hands over a Unix path; Wine shows the Unix root as drive Z:.
-  if (path.starts_with(L"/")) path = L"Z:" + path;
-  return fs::path(path).make_preferred();
-}
-
 std::wstring CurrentDirectory() {
   std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
   path.resize(GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
   return path;
 }
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 // ---------------------------------------------------------------- the stand-in's record
 
@@ -166,28 +137,10 @@ std::string Joined(const std::vector<std::string>& steps) {
 
 // ---------------------------------------------------------------- processes and windows
 
-std::set<DWORD> ChildProcesses() {
-  std::set<DWORD> children;
-  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ParentProcessID == GetCurrentProcessId()) children.insert(entry.th32ProcessID);
-  }
-  return children;
-}
-
 std::set<DWORD> Without(const std::set<DWORD>& all, const std::set<DWORD>& some) {
   std::set<DWORD> rest;
   std::ranges::set_difference(all, some, std::inserter(rest, rest.end()));
   return rest;
-}
-
-void Stop(DWORD pid) {
-  UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-  if (!process) return;
-  TerminateProcess(process.get(), 1);
-  WaitForSingleObject(process.get(), 10000);
 }
 
 // Where the stand-in's keyboard focus is once it has handled whatever the press left queued.
@@ -242,45 +195,41 @@ class CompanionToggle : public testing::Test {
     fs::create_directories(Folder);
     RecordFile = Folder / "record.txt";
     Exe = Install(L"StandInCompanion.exe");
-    InitialChildren = ChildProcesses();
   }
 
   void TearDown() override {
-    for (DWORD pid : Without(ChildProcesses(), InitialChildren)) Stop(pid);
+    Started.clear();
+    Installed.clear();
+    support::KillProcessesBelow(Folder);
     std::error_code ignored;
     fs::remove_all(Folder, ignored);
   }
 
   // A copy of the stand-in inside the test folder, with an options file beside it that sends its
   // record to this test's record; the toggle starts it without a command line.
-  fs::path Install(const fs::path& relative, const std::vector<std::string>& options = {}) {
-    const fs::path target = Folder / relative;
-    fs::create_directories(target.parent_path());
-    fs::copy_file(StandInExe(), target, fs::copy_options::overwrite_existing);
-    std::ofstream file(fs::path(target).replace_extension(".options"), std::ios::binary);
-    file << "record=" << reinterpret_cast<const char*>(RecordFile.u8string().c_str()) << "\n";
-    for (const std::string& option : options) file << option << "\n";
-    return target;
+  fs::path Install(const fs::path& relative, const std::vector<std::wstring>& options = {}) {
+    return Installed.emplace_back(Folder / relative, options, RecordFile).Exe();
   }
 
   // Starts the stand-in with options on its command line and waits until its windows exist.
   StandIn Start(const std::vector<std::wstring>& options) {
-    std::wstring commandLine = L"\"" + Exe.wstring() + L"\"";
-    for (const std::wstring& option : options) commandLine += L" \"" + option + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(Exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started)) {
+    std::wstring arguments;
+    for (const std::wstring& option : options) arguments += L" \"" + option + L"\"";
+    const support::Process& started = Started.emplace_back(Exe, CurrentDirectory(), arguments);
+    if (!started.Started()) {
       ADD_FAILURE() << "the stand-in did not start, error " << GetLastError();
       return {};
     }
-    UniqueHandle process(started.hProcess);
-    UniqueHandle thread(started.hThread);
     std::optional<StandIn> ready;
-    WaitUntil([&] { return (ready = ReadyOf(Events(), started.dwProcessId)).has_value(); });
-    EXPECT_TRUE(ready) << "the stand-in " << started.dwProcessId << " never reported its windows";
+    WaitFor([&] { return (ready = ReadyOf(Events(), started.Id())).has_value(); });
+    EXPECT_TRUE(ready) << "the stand-in " << started.Id() << " never reported its windows";
     return ready.value_or(StandIn{});
+  }
+
+  // The processes of the stand-in's copies in the test folder, whoever started them.
+  std::set<DWORD> Running() const {
+    const std::vector<DWORD> running = support::ProcessesBelow(Folder);
+    return {running.begin(), running.end()};
   }
 
   std::vector<Event> Events() const { return ReadRecord(RecordFile); }
@@ -288,12 +237,12 @@ class CompanionToggle : public testing::Test {
   // The steps one process saw since `mark`, once at least `count` of them are there.
   std::vector<std::string> StepsSince(DWORD pid, std::size_t mark, std::size_t count) const {
     std::vector<std::string> steps;
-    WaitUntil([&] { return (steps = Steps(Events(), pid, mark)).size() >= count; });
+    WaitFor([&] { return (steps = Steps(Events(), pid, mark)).size() >= count; });
     return steps;
   }
 
   void WaitForStarts(std::size_t count) const {
-    EXPECT_TRUE(WaitUntil([&] { return Starts(Events()).size() >= count; }))
+    EXPECT_TRUE(WaitFor([&] { return Starts(Events()).size() >= count; }))
         << "expected " << count << " starts in the record, saw " << Starts(Events()).size();
   }
 
@@ -304,7 +253,7 @@ class CompanionToggle : public testing::Test {
       if (!stray) return;
       DWORD pid = 0;
       GetWindowThreadProcessId(stray, &pid);
-      Stop(pid);
+      support::KillProcess(pid);
     }
     ADD_FAILURE() << "windows of class TMorvaleForm keep turning up";
   }
@@ -312,7 +261,8 @@ class CompanionToggle : public testing::Test {
   fs::path Folder;
   fs::path RecordFile;
   fs::path Exe;
-  std::set<DWORD> InitialChildren;
+  std::list<support::Companion> Installed;
+  std::list<support::Process> Started;
 };
 
 // Names each case of a table, and prints its row, by the row's name.
@@ -363,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases),
 TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
   const StandIn standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
-  const std::set<DWORD> children = ChildProcesses();
+  const std::set<DWORD> children = Running();
 
   std::size_t mark = Events().size();
   ToggleCompanion(Ansi(Exe), true);
@@ -379,9 +329,9 @@ TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
   EXPECT_TRUE(IsWindowVisible(standIn.Main));
   EXPECT_TRUE(IsWindowVisible(standIn.Owner));
   EXPECT_EQ(InputOf(standIn).hwndFocus, standIn.Pane);
-  EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == standIn.Main; }));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == standIn.Main; }));
 
-  EXPECT_EQ(ChildProcesses(), children) << "a running companion was started again";
+  EXPECT_EQ(Running(), children) << "a running companion was started again";
 }
 
 // Presses quicker than the companion carries out a hide: each still toggles, in press order.
@@ -507,7 +457,7 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
     case PathKind::Environment: {
       const fs::path bare = Folder / "bare" / "Bare.exe";
       fs::create_directories(bare.parent_path());
-      fs::copy_file(StandInExe(), bare);
+      fs::copy_file(support::CompanionExe(), bare);
       environment.emplace(L"STAND_IN_COMPANION_OPTIONS", L"start=hidden|record=" + RecordFile.wstring());
       path = Ansi(bare);
       break;
@@ -524,16 +474,16 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
   }
   const std::wstring directoryAtPress = CurrentDirectory();
 
-  const std::set<DWORD> before = ChildProcesses();
+  const std::set<DWORD> before = Running();
   ToggleCompanion(path, row.AutoLaunch);
-  EXPECT_EQ(Without(ChildProcesses(), before).size(), row.Starts);
+  EXPECT_EQ(Without(Running(), before).size(), row.Starts);
 
   if (row.Starts == 0) return;
   WaitForStarts(row.Starts);
   const std::vector<Event> events = Events();
   for (const Event* start : Starts(events)) {
     // The directory is the rest of the line: it may hold blanks.
-    EXPECT_EQ(Wide(std::string_view(start->What).substr(std::string_view("start dir=").size())), directoryAtPress)
+    EXPECT_EQ(support::Widen(std::string_view(start->What).substr(std::string_view("start dir=").size())), directoryAtPress)
         << "started in another directory";
   }
 }
@@ -542,11 +492,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCa
                          CaseName{});
 
 TEST_F(CompanionToggle, SecondPressBeforeWindowExistsStartsAnother) {
-  Install(L"StandInCompanion.exe", {"create-delay=60000"});
-  const std::set<DWORD> before = ChildProcesses();
+  Install(L"StandInCompanion.exe", {L"create-delay=60000"});
+  const std::set<DWORD> before = Running();
   ToggleCompanion(Ansi(Exe), true);
   ToggleCompanion(Ansi(Exe), true);
-  EXPECT_EQ(Without(ChildProcesses(), before).size(), 2u);
+  EXPECT_EQ(Without(Running(), before).size(), 2u);
   WaitForStarts(2);
 }
 
@@ -567,11 +517,11 @@ TEST_P(MainWithoutOwner, CountsAsNotRunning) {
   const OwnerlessCase& row = GetParam();
   const StandIn standIn = Start({L"owner=no"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main));
-  const std::set<DWORD> before = ChildProcesses();
+  const std::set<DWORD> before = Running();
   const std::size_t mark = Events().size();
 
   ToggleCompanion(Ansi(Exe), row.AutoLaunch);
-  EXPECT_EQ(Without(ChildProcesses(), before).size(), row.Starts);
+  EXPECT_EQ(Without(Running(), before).size(), row.Starts);
   EXPECT_TRUE(IsWindowVisible(standIn.Main)) << "the ownerless main window was hidden";
   EXPECT_TRUE(Steps(Events(), standIn.Pid, mark).empty());
   WaitForStarts(1 + row.Starts);
@@ -600,7 +550,7 @@ class StoppedAnswering : public CompanionToggle, public testing::WithParamInterf
 TEST_P(StoppedAnswering, PressReturnsAndStepsFollowInOrderOnceItAnswers) {
   const HangCase& row = GetParam();
   const StandIn standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     const std::vector<Event> events = Events();
     return std::ranges::any_of(events, [&](const Event& e) { return e.Pid == standIn.Pid && e.What == "hang"; });
   }));
@@ -612,10 +562,10 @@ TEST_P(StoppedAnswering, PressReturnsAndStepsFollowInOrderOnceItAnswers) {
   // A press that waited for the stand-in would last until its hang ends, 20 s later.
   EXPECT_LT(took, 5s) << "the press took " << took.count() << " ms";
 
-  UniqueHandle wake(OpenEventW(EVENT_MODIFY_STATE, FALSE,
-                               (L"StandInCompanion.Wake." + std::to_wstring(standIn.Pid)).c_str()));
-  ASSERT_TRUE(wake);
-  SetEvent(wake.get());
+  const THandle wake(
+      OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"StandInCompanion.Wake." + std::to_wstring(standIn.Pid)).c_str()));
+  ASSERT_TRUE(wake.Valid());
+  SetEvent(wake.Get());
   const std::vector<std::string> steps = StepsSince(standIn.Pid, mark, row.Deferred.size());
   EXPECT_EQ(steps, row.Deferred) << Joined(steps);
   EXPECT_EQ(IsWindowVisible(standIn.Main) != FALSE, row.VisibleAfter);

@@ -102,25 +102,6 @@ const StartCase StartCases[] = {
      CtrlShiftG, CtrlShiftS, SettingsText()},
     {"ShowStartOneStartsHidden", SettingsText({.StartHidden = true}), false, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"},
      true, true, CtrlShiftG, CtrlShiftS, SettingsText({.StartHidden = true})},
-    {"OwnChoices", SettingsText({.HideKeyCode = Code(3, VK_F12), .SetupKeyCode = Code(5, VK_CONVERT), .AutoRun = false}), true,
-     {L"Ctrl+Alt+", L"F12"}, {L"Shift+Alt+", L"変換"}, false, false, {MOD_CONTROL | MOD_ALT, VK_F12},
-     {MOD_SHIFT | MOD_ALT, VK_CONVERT}, SettingsText({.HideKeyCode = Code(3, VK_F12), .SetupKeyCode = Code(5, VK_CONVERT), .AutoRun = false})},
-    // Hex values, blanks, other letter case; the sections keep their spelling, the keys take ours,
-    // a missing key is appended to its section.
-    {"LooseSpelling",
-     "[hide]\r\n  keycode = 0x70041  \r\n[SETUP]\nKEYCODE=$10070\n[morvale]\nautorun=yes\nshowstart=0\n", true,
-     {L"Shift+Ctrl+Alt+", L"A"}, {L"Alt+", L"F1"}, true, false, {MOD_SHIFT | MOD_CONTROL | MOD_ALT, 'A'},
-     {MOD_ALT, VK_F1},
-     "[hide]\r\nKeyCode=458817\r\n\r\n[SETUP]\r\nKeyCode=65648\r\n\r\n[morvale]\r\nAutoRun=1\r\nShowStart=0\r\n"
-     "Path=Mvl.exe\r\n\r\n"},
-    // Comments and lines before the first section go; another section and a Shift-JIS path
-    // (with 0x5C as a trail byte) stay byte for byte.
-    {"CommentsGoExtraSectionStays",
-     "; settings\r\nstray=1\r\n[Hide]\r\nKeyCode=393287\r\n[Extra]\r\nName = Value\r\n; note\r\n\r\n[Setup]\r\n"
-     "KeyCode=393299\r\n[Morvale]\r\nPath=C:\\\x83\x5C\x83\x74\x83\x67\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n",
-     true, {L"Shift+Ctrl+", L"G"}, {L"Shift+Ctrl+", L"S"}, true, false, CtrlShiftG, CtrlShiftS,
-     "[Hide]\r\nKeyCode=393287\r\n\r\n[Extra]\r\nName=Value\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n[Morvale]\r\n"
-     "Path=C:\\\x83\x5C\x83\x74\x83\x67\\Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
     // Notepad's UTF-8 with a BOM before the first section, and foreign lines in UTF-8, stay so.
     {"BomFileKeepsItsFirstSectionAndEncoding",
      "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Ctrl+Alt+", L"F12"},
@@ -130,11 +111,6 @@ const StartCase StartCases[] = {
      SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n", true, {L"Shift+Ctrl+", L"G"},
      {L"Shift+Ctrl+", L"S"}, true, false, CtrlShiftG, CtrlShiftS,
      SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n"},
-    // Modifier set 8 and key 19 have no item: those halves keep the lists' first items, which is
-    // what gets registered and saved.
-    {"UnlistedHalvesKeepThePreviousChoice", SettingsText({.HideKeyCode = Code(8, 'H'), .SetupKeyCode = Code(6, 19)}), true,
-     {L"(なし)", L"H"}, {L"Shift+Ctrl+", L"BkSp"}, true, false, {0, 'H'}, CtrlShiftBkSp,
-     SettingsText({.HideKeyCode = 'H', .SetupKeyCode = Code(6, VK_BACK)})},
 };
 
 class StartUp : public EndToEnd, public testing::WithParamInterface<StartCase> {};
@@ -297,27 +273,23 @@ const CloseCase CloseCases[] = {
 
 class Closing : public EndToEnd, public testing::WithParamInterface<CloseCase> {};
 
-TEST_P(Closing, EndsTheProcessFreesBothHotkeysAndAtomsAndSavesNothing)
+// What closing releases and that it saves nothing is the setup window's own test; here, that the
+// program ends, shown or hidden, whichever way the window is closed.
+TEST_P(Closing, EndsTheProcess)
 {
     const CloseCase& c = GetParam();
     if (c.StartHidden) {
         WriteIni(SettingsText({.StartHidden = true}));
     }
-    const auto before = ReadBytes(Ini());
     Agent agent(folder_);
     agent.Start();
     ASSERT_TRUE(agent.Window());
     ASSERT_FALSE(HotkeyFree(CtrlShiftG));
-    ASSERT_TRUE(AtomExists(HideAtomName) && AtomExists(SetupAtomName));
 
     agent.CloseWith(c.Message, c.WParam);
     ASSERT_TRUE(agent.Proc().WaitForExit()) << "still running after the close";
     EXPECT_EQ(agent.Proc().ExitCode(), 0u);
-    EXPECT_TRUE(HotkeyFree(CtrlShiftG));
-    EXPECT_TRUE(HotkeyFree(CtrlShiftS));
-    EXPECT_FALSE(AtomExists(HideAtomName));
-    EXPECT_FALSE(AtomExists(SetupAtomName));
-    EXPECT_EQ(ReadBytes(Ini()), before);
+    EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases),
@@ -385,72 +357,6 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow)
     EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "start-up went on after the error";
 }
 
-struct SaveFailure {
-    const char* Name;
-    bool FileBeforeStart;
-    enum { Folder, ReadersOnly, Exclusive, ReadOnly } Block;
-    const wchar_t* Message;  // with the path in place of %s
-};
-
-const SaveFailure SaveFailures[] = {
-    {"SettingsPathIsAFolder", false, SaveFailure::Folder, L"ファイル %s を作成できません."},
-    {"FileOpenForReadingOnly", true, SaveFailure::ReadersOnly, L"ファイル %s を作成できません."},
-    // Saving starts from the file on disk, so here the reading fails first.
-    {"FileHeldExclusively", true, SaveFailure::Exclusive, L"ファイル %s は開けません."},
-    {"ReadOnlyFile", true, SaveFailure::ReadOnly, L"ファイル %s を作成できません."},
-};
-
-class FailedSave : public EndToEnd, public testing::WithParamInterface<SaveFailure> {};
-
-TEST_P(FailedSave, ShowsTheErrorKeepsTheWindowAndTheNewHotkeys)
-{
-    const SaveFailure& c = GetParam();
-    const std::string original = SettingsText();
-    if (c.FileBeforeStart) {
-        WriteIni(original);
-    }
-    Companion& companion = ShownCompanion();
-    Agent agent(folder_);
-    agent.Start();
-    HWND window = agent.Window();
-    ASSERT_TRUE(window && Visible(window));
-    ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
-
-    std::optional<FileHold> hold;
-    if (c.Block == SaveFailure::Folder) {
-        ASSERT_TRUE(CreateDirectoryW(Ini().c_str(), nullptr));
-    } else if (c.Block == SaveFailure::ReadOnly) {
-        ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_READONLY));
-    } else {
-        hold.emplace(Ini(), GENERIC_READ, c.Block == SaveFailure::ReadersOnly ? FILE_SHARE_READ : 0);
-        ASSERT_TRUE(hold->Held());
-    }
-    agent.ClickOk();
-
-    const ErrorBox box = agent.WaitForErrorBox();
-    ASSERT_TRUE(box.Window) << "no error box";
-    EXPECT_EQ(box.Caption, ErrorCaption);
-    std::wstring expected = c.Message;
-    expected.replace(expected.find(L"%s"), 2, agent.SettingsFile().wstring());
-    EXPECT_EQ(box.Text, expected);
-    agent.CloseErrorBox(box);
-    ASSERT_TRUE(WaitFor([&] { return !agent.ErrorBoxShown(); }));
-
-    EXPECT_TRUE(agent.Settle());
-    EXPECT_TRUE(Visible(window)) << "the window should stay after a failed save";
-    EXPECT_TRUE(HotkeyFree(CtrlShiftG)) << "the old hide hotkey is still registered";
-    ASSERT_TRUE(Pressed(CtrlShiftH));
-    EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
-    hold.reset();
-    if (c.FileBeforeStart) {
-        EXPECT_EQ(ReadBytes(Ini()), original);
-    }
-    if (c.Block == SaveFailure::ReadOnly) {
-        EXPECT_TRUE(GetFileAttributesW(Ini().c_str()) & FILE_ATTRIBUTE_READONLY);
-        SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-}
-
 struct KeptFile {
     const char* Name;
     enum { Link, Hidden } Kind;
@@ -500,9 +406,6 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt)
 
 INSTANTIATE_TEST_SUITE_P(Settings, SavedSettingsFile, testing::ValuesIn(KeptFiles),
                          [](const testing::TestParamInfo<KeptFile>& row) { return std::string(row.param.Name); });
-
-INSTANTIATE_TEST_SUITE_P(Settings, FailedSave, testing::ValuesIn(SaveFailures),
-                         [](const testing::TestParamInfo<SaveFailure>& row) { return std::string(row.param.Name); });
 
 // ------------------------------------------------------------------ the hide hotkey
 
@@ -671,7 +574,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed)
 INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases),
                          [](const testing::TestParamInfo<LaunchCase>& row) { return std::string(row.param.Name); });
 
-// ------------------------------------------------------------------ the setup window and the keyboard
+// ------------------------------------------------------------------ the setup hotkey
 
 TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront)
 {
@@ -687,84 +590,6 @@ TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront)
     ASSERT_TRUE(Pressed(CtrlShiftS));
     EXPECT_TRUE(WaitFor([&] { return Foreground() == window; }));
     EXPECT_TRUE(WaitFor([&] { return FocusIn(window); }));
-}
-
-// Keys typed into the setup window of an agent that started hidden and was brought up by its
-// setup hotkey, in front and with the focus.
-class SetupWindowKeyboard : public EndToEnd {
-protected:
-    void SetUp() override
-    {
-        EndToEnd::SetUp();
-        WriteIni(SettingsText({.StartHidden = true}));
-        agent_.emplace(folder_);
-        agent_->Start();
-        window_ = agent_->Window();
-        ASSERT_TRUE(window_);
-        ASSERT_TRUE(Pressed(CtrlShiftS));
-        ASSERT_TRUE(WaitFor([&] { return Foreground() == window_ && FocusIn(window_); }));
-    }
-
-    std::optional<Agent> agent_;
-    HWND window_ = nullptr;
-};
-
-TEST_F(SetupWindowKeyboard, TabFollowsTheControlsAndEnterPressesOk)
-{
-    Agent& agent = *agent_;
-    HWND window = window_;
-
-    const auto hide = agent.HidePicker();
-    const auto setup = agent.SetupPicker();
-    const std::vector<HWND> cycle = {agent.OkButton(), hide.Modifiers,  hide.Key,
-                                     agent.AutoStartCheck(), setup.Modifiers, setup.Key, agent.ShowStartCheck()};
-    const DWORD thread = ThreadOf(window);
-    std::size_t at = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        at = static_cast<std::size_t>(std::find(cycle.begin(), cycle.end(), FocusOfThread(thread)) - cycle.begin());
-        return at < cycle.size();
-    })) << "the focus is on none of the controls";
-    for (std::size_t step = 1; step <= cycle.size(); ++step) {
-        Press({0, VK_TAB});
-        HWND expected = cycle[(at + step) % cycle.size()];
-        EXPECT_TRUE(WaitFor([&] { return FocusOfThread(thread) == expected; }))
-            << "after Tab " << step << " the focus is on " << Narrow(ClassOf(FocusOfThread(thread))) << " "
-            << Narrow(TextOf(FocusOfThread(thread)));
-    }
-
-    Press({0, VK_RETURN});
-    EXPECT_TRUE(WaitFor([&] { return !Visible(window); })) << "Enter did not press OK";
-    EXPECT_EQ(ReadBytes(Ini()), SettingsText({.StartHidden = true}));
-}
-
-TEST_F(SetupWindowKeyboard, AccessKeysOfTheCheckBoxesToggleThemThoseOfTheLabelsDoNothing)
-{
-    Agent& agent = *agent_;
-    HWND window = window_;
-    HWND autoStart = agent.AutoStartCheck();
-    HWND showStart = agent.ShowStartCheck();
-
-    Press({MOD_ALT, 'A'});
-    EXPECT_TRUE(WaitFor([&] { return !Checked(autoStart); })) << "Alt+A";
-    // "&H" is in the hide picker's label too, which has nothing to focus; pressed again from the
-    // check box itself, the search for the key passes that label first.
-    Press({MOD_ALT, 'H'});
-    EXPECT_TRUE(WaitFor([&] { return !Checked(showStart); })) << "Alt+H";
-    Press({MOD_ALT, 'H'});
-    EXPECT_TRUE(WaitFor([&] { return Checked(showStart); })) << "Alt+H again";
-    Press({MOD_ALT, 'H'});
-    EXPECT_TRUE(WaitFor([&] { return !Checked(showStart); })) << "Alt+H a third time";
-    EXPECT_FALSE(Checked(autoStart)) << "Alt+H reached the other check box";
-
-    // Alt+S (the setup picker's label) must not move the focus: the Tab after it starts from the
-    // show-start check box, where Alt+H left it.
-    const DWORD thread = ThreadOf(window);
-    ASSERT_EQ(FocusOfThread(thread), showStart);
-    Press({MOD_ALT, 'S'});
-    Press({0, VK_TAB});
-    EXPECT_TRUE(WaitFor([&] { return FocusOfThread(thread) == agent.OkButton(); }))
-        << "the focus went to " << Narrow(ClassOf(FocusOfThread(thread)));
-    EXPECT_TRUE(Visible(window));
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 // The form layer on real windows: the error box and the handler boundary, the form font, DPI
-// scaling, window classes and the application's message loop.
+// scaling, tab order, window classes, the owners of Win32 objects, text conversion and the
+// application's message loop.
 #include "forms/Application.h"
 #include "forms/Dpi.h"
 #include "forms/Form.h"
+#include "forms/Owners.h"
 #include "forms/StdCtrls.h"
 #include "forms/Text.h"
-#include "forms_test_support.h"
+#include "support/Forms.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,7 +52,7 @@ TEST(DpiScaling, RoundsHalfAwayFromZeroLikeMulDiv) {
     int Expected;
   };
   const Case cases[] = {
-      {285, 96, 285}, {285, 144, 428}, {130, 144, 195}, {285, 120, 356}, {25, 120, 31},  {3, 144, 5},
+      {283, 96, 283}, {283, 144, 425}, {134, 144, 201}, {283, 120, 354}, {25, 120, 31},  {3, 144, 5},
       {75, 144, 113}, {185, 192, 370}, {-12, 144, -18}, {-12, 120, -15}, {-3, 144, -5}, {0, 288, 0},
   };
   for (const Case& c : cases) {
@@ -82,74 +82,151 @@ TEST(DpiScaling, WindowIsMovedTheLeastIntoTheWorkArea) {
   }
 }
 
-TEST(SizeConstraints, ZeroLeavesASideFree) {
+TEST(TextConversion, ValidTextSurvivesTheRoundTripAndInvalidTextBecomesEmpty) {
   struct Case {
-    SIZE Size;
-    TSizeConstraints Limits;
-    SIZE Expected;
+    const char* Name;
+    std::string_view Utf8;
+    std::wstring_view Utf16;
   };
-  const Case cases[] = {
-      {{185, 41}, {120, 240, 19, 19}, {185, 19}},
-      {{500, 10}, {120, 240, 19, 19}, {240, 19}},
-      {{50, 10}, {120, 240, 0, 0}, {120, 10}},
-      {{50, 10}, {}, {50, 10}},
+  const Case valid[] = {
+      {"empty", "", L""},
+      {"ASCII", "TemoHand.ini", L"TemoHand.ini"},
+      {"Japanese", "テモの手", L"\u30c6\u30e2\u306e\u624b"},
+      {"beyond the BMP", "\xf0\x9f\x98\x80", L"\xd83d\xde00"},
+      {"an embedded NUL", std::string_view("a\0b", 3), std::wstring_view(L"a\0b", 3)},
   };
-  for (const Case& c : cases) {
-    const SIZE size = Constrain(c.Size, c.Limits);
-    EXPECT_EQ(size.cx, c.Expected.cx) << c.Size.cx << " x " << c.Size.cy;
-    EXPECT_EQ(size.cy, c.Expected.cy) << c.Size.cx << " x " << c.Size.cy;
+  for (const Case& c : valid) {
+    EXPECT_EQ(Widen(c.Utf8), c.Utf16) << c.Name;
+    EXPECT_EQ(Narrow(c.Utf16), c.Utf8) << c.Name;
   }
+  const std::string_view invalidUtf8[] = {
+      "\xff",              // never in UTF-8
+      "abc\x80",           // a continuation byte alone
+      "\xe3\x83",          // a character cut short
+      "\xc0\xaf",          // an overlong "/"
+      "\xed\xa0\x80",      // a surrogate encoded
+      "ok \x82\xa0 cp932",  // code page 932 bytes
+  };
+  for (std::string_view text : invalidUtf8) EXPECT_EQ(Widen(text), L"") << "bytes of " << text.size();
+  const std::wstring_view invalidUtf16[] = {L"\xd83d", L"a\xde00", L"\xde00\xd83d"};
+  for (std::wstring_view text : invalidUtf16) EXPECT_EQ(Narrow(text), "") << "a lone surrogate in " << text.size();
+}
+
+// ---------------------------------------------------------------- owners
+
+TEST(Owners, AHandleTreatsBothNullAndInvalidAsEmptyAndClosesOnce) {
+  for (HANDLE empty : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+    THandle handle(empty);
+    EXPECT_FALSE(handle.Valid());
+    EXPECT_FALSE(handle.Close()) << "nothing to close";
+  }
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  {
+    THandle first(event);
+    THandle second(std::move(first));
+    EXPECT_FALSE(first.Valid());
+    EXPECT_EQ(second.Get(), event);
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(event, &flags)) << "moving closed the handle";
+  }
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(event, &flags)) << "the handle outlived its owner";
+
+  THandle closed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  EXPECT_TRUE(closed.Close());
+  EXPECT_FALSE(closed.Valid());
+}
+
+TEST(Owners, AssigningReleasesTheOldObjectFirst) {
+  const auto atomCount = [](const wchar_t* name) { return GlobalFindAtomW(name) != 0; };
+  TGlobalAtom atom(GlobalAddAtomW(L"TemoHand.Test.First"));
+  ASSERT_TRUE(atom.Valid());
+  atom = TGlobalAtom(GlobalAddAtomW(L"TemoHand.Test.Second"));
+  EXPECT_FALSE(atomCount(L"TemoHand.Test.First"));
+  EXPECT_TRUE(atomCount(L"TemoHand.Test.Second"));
+  atom.Reset();
+  EXPECT_FALSE(atomCount(L"TemoHand.Test.Second"));
+}
+
+TEST(Owners, ASelectionPutsTheFormerObjectBackAndAHotKeyIsFreedAgain) {
+  const TMemoryDC dc(CreateCompatibleDC(nullptr));
+  ASSERT_TRUE(dc.Valid());
+  const HGDIOBJ before = GetCurrentObject(dc.Get(), OBJ_PEN);
+  {
+    const TPen pen(CreatePen(PS_SOLID, 3, RGB(0, 128, 0)));
+    const TSelection selected(dc.Get(), pen.Get());
+    EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_PEN), pen.Get());
+  }
+  EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_PEN), before);
+
+  const TFormPtr<THostForm> host = MakeForm<THostForm>(HostLayout);
+  const auto free = [] {
+    const THotKey probe(nullptr, 1, MOD_CONTROL | MOD_ALT, VK_F20);
+    return probe.Registered();
+  };
+  {
+    const THotKey hotKey(host->Handle(), 0xC123, MOD_CONTROL | MOD_ALT, VK_F20);
+    ASSERT_TRUE(hotKey.Registered());
+    EXPECT_FALSE(free());
+    const THotKey second(host->Handle(), 0xC124, MOD_CONTROL | MOD_ALT, VK_F20);
+    EXPECT_FALSE(second.Registered()) << "a combination held elsewhere";
+  }
+  EXPECT_TRUE(free());
 }
 
 // ---------------------------------------------------------------- forms on the screen
 
-constexpr TControlLayout LabelRow{TControlKind::Label, "Label", 8, 10, 97, 25, "ラベル(&L):", NoTabStop};
-constexpr TControlLayout CheckRow{TControlKind::CheckBox, "Check", 0, 50, 281, 17, "チェック(&C)", 1};
-constexpr TControlLayout OkRow{TControlKind::OkButton, "OK", 222, 94, 75, 25, "OK", 0, akRight | akBottom};
+constexpr TControlLayout LabelRow{8, 10, 97, 25, "ラベル(&L):"};
+constexpr TControlLayout CheckRow{0, 50, 281, 17, "チェック(&C)"};
+constexpr TControlLayout OkRow{222, 94, 75, 25, "OK"};
 
-// A form whose handlers fail on request.
+// A form whose handlers fail on request and that records its events.
 class TTestForm : public TForm {
 public:
-  TTestForm() : TForm(HostLayout), Label(*this, LabelRow.Caption), Check(*this, CheckRow.Caption), OK(*this, OkRow.Caption) {
-    for (auto [control, row] : {std::pair<TControl*, const TControlLayout*>{&Label, &LabelRow}, {&Check, &CheckRow}, {&OK, &OkRow}})
-      Place(*control, *row);
-  }
-  ~TTestForm() override { DestroyHandle(); }
+  TTestForm() : TForm(HostLayout) { SetTabOrder({&OK, &Check}); }
 
-  TLabel Label;
-  TCheckBox Check;
-  TOkButton OK;
+  TLabel Label{*this, LabelRow};
+  TCheckBox Check{*this, CheckRow};
+  TOkButton OK{*this, OkRow};
   bool FailCreate = false;
   bool CreateFinished = false;
-  bool EverShown = false;
+  std::vector<std::string> Events;
+  // Where the events go as well, for a test that outlives the form.
+  std::vector<std::string>* Log = nullptr;
 
 protected:
   void FormCreate() override {
     if (FailCreate) throw std::runtime_error("作成の失敗");
     CreateFinished = true;
   }
+  void FormClose() override { Note("close"); }
+  void FormDestroy() override { Note(IsWindow(Check.Handle()) ? "destroy" : "destroy without its controls"); }
   void WndProc(TMessage& message) override {
     if (message.Msg == WM_APP) throw std::runtime_error("ハンドラの失敗");
     if (message.Msg == WM_APP + 1) throw 42;
-    if (message.Msg == WM_SHOWWINDOW && message.WParam) EverShown = true;
+    if (message.Msg == WM_SHOWWINDOW && message.WParam) Note("shown");
     TForm::WndProc(message);
   }
-};
 
-class FormsTest : public testing::Test {
-protected:
-  void SetUp() override {
-    Application().Title = "テモの手 Ver 0,00";
-    Application().OnException = [this](const std::string& message) { Errors.push_back(message); };
+private:
+  void Note(const std::string& event) {
+    Events.push_back(event);
+    if (Log) Log->push_back(event);
   }
-  void TearDown() override { Application().OnException = nullptr; }
-
-  std::vector<std::string> Errors;
 };
 
-using HandlerBoundary = FormsTest;
+struct TPlaced {
+  const char* Name;
+  const TControl& Control;
+  const TControlLayout& Row;
+};
 
-TEST_F(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesOn) {
+std::vector<TPlaced> Placed(const TTestForm& form) {
+  return {{"Label", form.Label, LabelRow}, {"Check", form.Check, CheckRow}, {"OK", form.OK, OkRow}};
+}
+
+TEST(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesOn) {
   struct Case {
     const char* Name;
     void (*Raise)(TTestForm& form);
@@ -161,7 +238,7 @@ TEST_F(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesO
       {"a posted message, through the message loop",
        [](TTestForm& form) {
          PostMessageW(form.Handle(), WM_APP, 0, 0);
-         Application().ProcessMessages();
+         PumpWaiting();
        },
        "ハンドラの失敗"},
       {"something not derived from std::exception",
@@ -180,25 +257,25 @@ TEST_F(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesO
        "作成の失敗"},
   };
   for (const Case& c : cases) {
-    Errors.clear();
-    TTestForm form;
-    c.Raise(form);
-    ASSERT_EQ(Errors.size(), 1u) << c.Name;
-    EXPECT_EQ(Errors[0], c.Expected) << c.Name;
-    EXPECT_TRUE(IsWindow(form.Handle())) << c.Name;
-    EXPECT_FALSE(form.CreateFinished) << c.Name << ": the rest of FormCreate must be skipped";
+    const TCollectedErrors errors;
+    const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+    c.Raise(*form);
+    ASSERT_EQ(errors.Messages.size(), 1u) << c.Name;
+    EXPECT_EQ(errors.Messages[0], c.Expected) << c.Name;
+    EXPECT_TRUE(IsWindow(form->Handle())) << c.Name;
+    EXPECT_FALSE(form->CreateFinished) << c.Name << ": the rest of FormCreate must be skipped";
   }
 }
 
-TEST_F(HandlerBoundary, FormCreateThatSucceedsRunsToItsEnd) {
-  TTestForm form;
-  form.DoCreate();
-  EXPECT_TRUE(form.CreateFinished);
-  EXPECT_TRUE(Errors.empty());
+TEST(HandlerBoundary, FormCreateThatSucceedsRunsToItsEnd) {
+  const TCollectedErrors errors;
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  form->DoCreate();
+  EXPECT_TRUE(form->CreateFinished);
+  EXPECT_TRUE(errors.Messages.empty());
 }
 
 TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
-  Application().OnException = nullptr;
   Application().Title = "テモの手 Ver 0,00";
   struct Seen {
     std::string Text;
@@ -210,7 +287,7 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
   std::thread watcher([&seen] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-      HWND box = FindWindowW(L"#32770", Widen("テモの手 Ver 0,00").c_str());
+      HWND box = FindWindowW(L"#32770", Widen(Application().Title).c_str());
       if (!box) {
         Sleep(10);
         continue;
@@ -228,7 +305,7 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
       return;
     }
   });
-  Application().ShowException("ファイル C:\\テモ\\TemoHand.ini は開けません");
+  Application().ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
   watcher.join();
   ASSERT_TRUE(seen.Found) << "no message box captioned with the application title";
   EXPECT_EQ(seen.Text, "ファイル C:\\テモ\\TemoHand.ini は開けません.");
@@ -237,118 +314,115 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
   EXPECT_FALSE(seen.CancelButton);
 }
 
-using FormFont = FormsTest;
-
-TEST_F(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
-  TTestForm form;
-  for (const TControl* control : {static_cast<const TControl*>(&form.Label), static_cast<const TControl*>(&form.Check),
-                                  static_cast<const TControl*>(&form.OK)}) {
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control->Handle(), WM_GETFONT, 0, 0)), form.Font());
-    const LOGFONTW font = FontOf(control->Handle());
-    EXPECT_EQ(font.lfHeight, ScaleForDpi(-12, form.Dpi()));
-    EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
-    EXPECT_EQ(Narrow(font.lfFaceName), "ＭＳ Ｐゴシック");
+TEST(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  for (const TPlaced& placed : Placed(*form)) {
+    const HWND window = placed.Control.Handle();
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), form->Font()) << placed.Name;
+    const LOGFONTW font = FontOf(window);
+    EXPECT_EQ(font.lfHeight, ScaleForDpi(HostLayout.Font.Height, form->Dpi())) << placed.Name;
+    EXPECT_EQ(font.lfCharSet, HostLayout.Font.Charset) << placed.Name;
+    EXPECT_EQ(Narrow(font.lfFaceName), HostLayout.Font.Name) << placed.Name;
   }
 }
 
-using FormLayout = FormsTest;
-
-void ExpectLaidOut(TTestForm& form, int dpi) {
+void ExpectLaidOut(const TTestForm& form, int dpi) {
   const SIZE client = ClientSizeOf(form.Handle());
   EXPECT_EQ(client.cx, ScaleForDpi(HostLayout.ClientWidth, dpi)) << "at " << dpi << " dpi";
   EXPECT_EQ(client.cy, ScaleForDpi(HostLayout.ClientHeight, dpi)) << "at " << dpi << " dpi";
-  for (auto [control, row] : {std::pair<TControl*, const TControlLayout*>{&form.Label, &LabelRow}, {&form.Check, &CheckRow},
-                              {&form.OK, &OkRow}}) {
-    const RECT expected{ScaleForDpi(row->Left, dpi), ScaleForDpi(row->Top, dpi),
-                        ScaleForDpi(row->Left, dpi) + ScaleForDpi(row->Width, dpi),
-                        ScaleForDpi(row->Top, dpi) + ScaleForDpi(row->Height, dpi)};
-    const RECT bounds = BoundsOf(control->Handle());
+  for (const TPlaced& placed : Placed(form)) {
+    const RECT expected = ScaledRow(placed.Row, dpi);
+    const RECT bounds = BoundsOf(placed.Control.Handle());
     EXPECT_TRUE(EqualRect(&bounds, &expected))
-        << row->Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
+        << placed.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
+    EXPECT_EQ(FontOf(placed.Control.Handle()).lfHeight, ScaleForDpi(HostLayout.Font.Height, dpi)) << placed.Name;
   }
-  EXPECT_EQ(FontOf(form.Label.Handle()).lfHeight, ScaleForDpi(-12, dpi));
 }
 
-TEST_F(FormLayout, WindowHasTheDpiThisRunExpects) {
-  const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
-  TTestForm form;
-  EXPECT_EQ(form.Dpi(), expected ? std::atoi(expected) : 96);
-  EXPECT_EQ(form.Dpi(), SystemDpi()) << "a per-monitor aware window on the only monitor";
+TEST(FormLayout, WindowHasTheDpiThisRunExpects) {
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  EXPECT_EQ(form->Dpi(), ExpectedDpi());
+  EXPECT_EQ(form->Dpi(), SystemDpi()) << "a per-monitor aware window on the only monitor";
 }
 
-TEST_F(FormLayout, ControlsSitAtTheirDesignedPlacesScaledToTheWindowsDpi) {
-  TTestForm form;
-  ExpectLaidOut(form, form.Dpi());
+TEST(FormLayout, ControlsSitAtTheirRowsScaledToTheWindowsDpi) {
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  ExpectLaidOut(*form, form->Dpi());
 }
 
-// The outer size of the frame Windows draws, without the form's inner border.
-SIZE FrameSize(const TTestForm& form) {
-  RECT window{};
-  GetWindowRect(form.Handle(), &window);
-  const SIZE client = ClientSizeOf(form.Handle());
-  const int border = 2 * ScaleForDpi(HostLayout.BorderWidth, form.Dpi());
-  return {window.right - window.left - client.cx - border, window.bottom - window.top - client.cy - border};
-}
-
-TEST_F(FormLayout, AChangeOfDpiScalesTheWindowItsControlsAndItsFont) {
-  TTestForm form;
+TEST(FormLayout, AChangeOfDpiScalesTheWindowItsControlsAndItsFont) {
+  const TCollectedErrors errors;
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
   for (int dpi : {144, 192, 120, 96}) {
-    const SIZE frame = FrameSize(form);
+    const RECT suggested = SuggestedRect(*form, HostLayout, dpi);
+    SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(form->Dpi(), dpi);
     RECT window{};
-    GetWindowRect(form.Handle(), &window);
-    const int border = 2 * ScaleForDpi(HostLayout.BorderWidth, dpi);
-    // What Windows suggests when the window moves onto a monitor with that scaling.
-    const RECT suggested{window.left, window.top,
-                         window.left + frame.cx + border + ScaleForDpi(HostLayout.ClientWidth, dpi),
-                         window.top + frame.cy + border + ScaleForDpi(HostLayout.ClientHeight, dpi)};
-    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(form.Dpi(), dpi);
-    GetWindowRect(form.Handle(), &window);
+    GetWindowRect(form->Handle(), &window);
     EXPECT_TRUE(EqualRect(&window, &suggested)) << "at " << dpi << " dpi the window did not take the suggested rectangle";
-    ExpectLaidOut(form, dpi);
+    ExpectLaidOut(*form, dpi);
   }
-  EXPECT_TRUE(Errors.empty());
+  EXPECT_TRUE(errors.Messages.empty());
 }
 
-TEST_F(FormLayout, AnchoredControlsKeepTheirDistanceToTheRightAndBottomEdges) {
-  TTestForm form;
+TEST(FormLayout, InnerBorderLiesOutsideTheClientArea) {
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
   RECT window{};
-  GetWindowRect(form.Handle(), &window);
-  SetWindowPos(form.Handle(), nullptr, 0, 0, window.right - window.left + 40, window.bottom - window.top + 30,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  const int dpi = form.Dpi();
-  const RECT ok = BoundsOf(form.OK.Handle());
-  EXPECT_EQ(ok.left, ScaleForDpi(OkRow.Left, dpi) + 40);
-  EXPECT_EQ(ok.top, ScaleForDpi(OkRow.Top, dpi) + 30);
-  EXPECT_EQ(ok.right - ok.left, ScaleForDpi(OkRow.Width, dpi));
-  const RECT check = BoundsOf(form.Check.Handle());
-  EXPECT_EQ(check.left, ScaleForDpi(CheckRow.Left, dpi));
-  EXPECT_EQ(check.top, ScaleForDpi(CheckRow.Top, dpi));
-}
-
-TEST_F(FormLayout, InnerBorderLiesOutsideTheClientArea) {
-  TTestForm form;
-  RECT window{};
-  GetWindowRect(form.Handle(), &window);
+  GetWindowRect(form->Handle(), &window);
   POINT origin{0, 0};
-  ClientToScreen(form.Handle(), &origin);
+  ClientToScreen(form->Handle(), &origin);
   RECT plain{0, 0, 0, 0};
   AdjustWindowRectEx(&plain, HostLayout.Style, FALSE, 0);
   // The client area starts the border's width further in than Windows' own frame would put it.
-  EXPECT_EQ(origin.x - window.left, -plain.left + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
-  EXPECT_EQ(origin.y - window.top, -plain.top + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
+  EXPECT_EQ(origin.x - window.left, -plain.left + ScaleForDpi(HostLayout.BorderWidth, form->Dpi()));
+  EXPECT_EQ(origin.y - window.top, -plain.top + ScaleForDpi(HostLayout.BorderWidth, form->Dpi()));
 }
 
-TEST_F(FormLayout, FormsOfOneClassShareItAndAreFoundByTheirHandles) {
-  TTestForm first;
-  TTestForm second;
-  EXPECT_EQ(ClassOf(first.Handle()), HostLayout.ClassName);
-  EXPECT_EQ(ClassOf(second.Handle()), HostLayout.ClassName);
-  EXPECT_EQ(TWindow::FromHandle(first.Handle()), &first);
-  EXPECT_EQ(TWindow::FromHandle(second.Handle()), &second);
-  EXPECT_EQ(TWindow::FromHandle(first.OK.Handle()), nullptr) << "a standard control is no window of ours";
-  EXPECT_EQ(TextOf(first.Handle()), "テスト");
+TEST(FormLayout, TabOrderTakesTheListedControlsFirstAndTheRestInTheOrderTheyWereMade) {
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(form->Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  EXPECT_EQ(children, (std::vector<HWND>{form->OK.Handle(), form->Check.Handle(), form->Label.Handle()}));
+  EXPECT_EQ(GetNextDlgTabItem(form->Handle(), nullptr, FALSE), form->OK.Handle());
+  EXPECT_EQ(GetNextDlgTabItem(form->Handle(), form->OK.Handle(), FALSE), form->Check.Handle());
 }
+
+TEST(FormLayout, FormsOfOneClassShareItAndAreFoundByTheirHandles) {
+  const TFormPtr<TTestForm> first = MakeForm<TTestForm>();
+  const TFormPtr<TTestForm> second = MakeForm<TTestForm>();
+  EXPECT_EQ(ClassOf(first->Handle()), HostLayout.ClassName);
+  EXPECT_EQ(ClassOf(second->Handle()), HostLayout.ClassName);
+  EXPECT_EQ(TWindow::FromHandle(first->Handle()), first.get());
+  EXPECT_EQ(TWindow::FromHandle(second->Handle()), second.get());
+  EXPECT_EQ(TWindow::FromHandle(first->OK.Handle()), nullptr) << "a standard control is no window of ours";
+  EXPECT_EQ(TextOf(first->Handle()), HostLayout.Caption);
+}
+
+// ---------------------------------------------------------------- closing and destroying
+
+TEST(FormLifetime, ClosingRunsFormCloseThenDestroysTheWindowWithItsOwnHandlers) {
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  const HWND window = form->Handle();
+  form->Close();
+  EXPECT_EQ(form->Handle(), nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(form->Events, (std::vector<std::string>{"close", "destroy"}));
+}
+
+TEST(FormLifetime, TheOwnerDestroysTheWindowWhileTheFormIsWhole) {
+  std::vector<std::string> events;
+  HWND window = nullptr;
+  {
+    const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+    form->Log = &events;
+    window = form->Handle();
+  }
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(events, std::vector<std::string>{"destroy"}) << "the form's own WM_DESTROY handling did not run";
+}
+
+// ---------------------------------------------------------------- the application object
 
 TEST(ApplicationObject, ExeNameIsTheFullPathOfThisProgram) {
   const std::string name = Application().ExeName();
@@ -357,15 +431,14 @@ TEST(ApplicationObject, ExeNameIsTheFullPathOfThisProgram) {
   EXPECT_NE(GetFileAttributesW(Widen(name).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(ApplicationObject, RunEndsWhenTheMainFormClosesAndLeavesItHiddenWhenAsked) {
-  Application().ShowMainForm = false;
-  TTestForm& form = Application().CreateForm<TTestForm>();
-  ASSERT_EQ(Application().MainForm(), &form);
-  EXPECT_TRUE(form.CreateFinished);
-  PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
-  Application().Run();
-  EXPECT_EQ(form.Handle(), nullptr) << "the main form is destroyed when it closes";
-  EXPECT_FALSE(form.EverShown);
+TEST(ApplicationObject, RunHandlesMessagesUntilTheQuitAndReturnsItsCode) {
+  const TCollectedErrors errors;
+  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  form->OK.OnClick = [] { PostQuitMessage(3); };
+  PostMessageW(form->OK.Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(Application().Run(), 3);
+  EXPECT_TRUE(errors.Messages.empty());
+  EXPECT_EQ(form->Events, std::vector<std::string>{}) << "Run shows no window";
 }
 
 }  // namespace

@@ -1,69 +1,110 @@
 // The key code picker on real windows: its lists, selections and key codes, its size rules, and
-// OnChange raised by a user's pick only.
+// the user's picks through the keyboard.
 #include "controls/KeyCode.h"
 #include "forms/Dpi.h"
 #include "forms/Font.h"
-#include "forms_test_support.h"
+#include "support/Forms.h"
 #include "keys/VKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
-#include <vector>
 
 using namespace forms_test;
 
 namespace {
 
+constexpr TControlLayout PickerRow{10, 20, 185, 23, ""};
+
+const int NamedKeyCount =
+    static_cast<int>(std::count_if(KeyNames.begin(), KeyNames.end(), [](std::string_view name) { return !name.empty(); }));
+
+TEST(KeyCodeSize, HeightIsTheListsLessTwoAndWidthStaysWithinItsLimits) {
+  struct Case {
+    SIZE Wanted;
+    SIZE Expected;
+  };
+  // Lists 21 pixels high, limits 120 and 240.
+  const Case cases[] = {
+      {{185, 41}, {185, 19}}, {{185, 19}, {185, 19}}, {{500, 5}, {240, 19}},
+      {{50, 23}, {120, 19}},  {{120, 0}, {120, 19}},  {{240, 100}, {240, 19}},
+  };
+  for (const Case& c : cases) {
+    const SIZE size = TKeyCode::FitSize(c.Wanted, 21, 120, 240);
+    EXPECT_EQ(size.cx, c.Expected.cx) << c.Wanted.cx << " x " << c.Wanted.cy;
+    EXPECT_EQ(size.cy, c.Expected.cy) << c.Wanted.cx << " x " << c.Wanted.cy;
+  }
+}
+
 class KeyCodePicker : public testing::Test {
 protected:
-  void SetUp() override {
-    Picker.OnChange = [this](TComboBox& sender) { Senders.push_back(&sender); };
-  }
+  std::string ModifierText() const { return SelectedTextOf(Picker.ModifierBox().Handle()); }
+  std::string KeyText() const { return SelectedTextOf(Picker.KeyBox().Handle()); }
 
-  std::string ModifierText() const { return Picker.ModifierBox().ItemText(Picker.ModifierBox().ItemIndex()); }
-  std::string KeyText() const { return Picker.KeyBox().ItemText(Picker.KeyBox().ItemIndex()); }
-
-  THostForm Host{HostLayout};
-  TKeyCode Picker{Host};
-  std::vector<TComboBox*> Senders;
+  TFormPtr<THostForm> Host = MakeForm<THostForm>(HostLayout);
+  TKeyCode Picker{*Host, PickerRow};
 };
 
 TEST_F(KeyCodePicker, ListsHoldTheModifierSetsAndTheNamedKeysInOrderWithTheFirstSelected) {
-  const TComboBox& modifiers = Picker.ModifierBox();
-  ASSERT_EQ(modifiers.Count(), 8);
-  for (int index = 0; index < 8; ++index) {
-    EXPECT_EQ(modifiers.ItemText(index), ModifierName(index));
-    EXPECT_EQ(modifiers.ItemValue(index), index);
+  const HWND modifiers = Picker.ModifierBox().Handle();
+  ASSERT_EQ(Picker.ModifierBox().Count(), static_cast<int>(ModifierNames.size()));
+  for (int index = 0; index < Picker.ModifierBox().Count(); ++index) {
+    EXPECT_EQ(ItemTextOf(modifiers, index), ModifierName(index));
+    EXPECT_EQ(Picker.ModifierBox().ItemValue(index), index);
   }
-  const TComboBox& keys = Picker.KeyBox();
-  ASSERT_EQ(keys.Count(), 110);
+  const HWND keys = Picker.KeyBox().Handle();
+  ASSERT_EQ(Picker.KeyBox().Count(), NamedKeyCount);
   int previous = -1;
-  for (int index = 0; index < keys.Count(); ++index) {
-    const int key = keys.ItemValue(index);
+  for (int index = 0; index < NamedKeyCount; ++index) {
+    const int key = Picker.KeyBox().ItemValue(index);
     EXPECT_GT(key, previous) << "item " << index;
-    EXPECT_EQ(keys.ItemText(index), KeyName(key)) << "item " << index;
+    EXPECT_EQ(ItemTextOf(keys, index), KeyName(key)) << "item " << index;
     EXPECT_FALSE(KeyName(key).empty()) << "item " << index;
     previous = key;
   }
-  EXPECT_EQ(keys.ItemText(0), "BkSp");
-  EXPECT_EQ(keys.ItemText(109), "半角/全角");
+  EXPECT_EQ(ItemTextOf(keys, 0), "BkSp");
+  EXPECT_EQ(ItemTextOf(keys, NamedKeyCount - 1), "半角/全角");
 
   EXPECT_EQ(ModifierText(), "(なし)");
   EXPECT_EQ(KeyText(), "BkSp");
-  EXPECT_EQ(Picker.KeyCode(), 8);
+  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(VK_BACK, 0));
 }
 
 TEST_F(KeyCodePicker, ListsAreStandardSelectOnlyComboBoxesOnARaisedPanel) {
   EXPECT_EQ(ClassOf(Picker.Handle()), "TKeyCode");
+  EXPECT_EQ(GetParent(Picker.Handle()), Host->Handle());
   for (const TComboBox* box : {&Picker.ModifierBox(), &Picker.KeyBox()}) {
     EXPECT_EQ(ClassOf(box->Handle()), "ComboBox");
     EXPECT_EQ(GetWindowLongW(box->Handle(), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
     EXPECT_TRUE(GetWindowLongW(box->Handle(), GWL_STYLE) & WS_TABSTOP);
     EXPECT_EQ(GetParent(box->Handle()), Picker.Handle());
+    EXPECT_EQ(FontOf(box->Handle()).lfHeight, ScaleForDpi(HostLayout.Font.Height, Host->Dpi()));
   }
   EXPECT_TRUE(GetWindowLongW(Picker.Handle(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT)
       << "Tab would not reach the lists inside the picker";
+}
+
+TEST_F(KeyCodePicker, SitsAtItsRowAsHighAsItsListsLessTwo) {
+  const int dpi = Picker.Dpi();
+  const RECT bounds = BoundsOf(Picker.Handle());
+  const RECT row = ScaledRow(PickerRow, dpi);
+  EXPECT_EQ(bounds.left, row.left);
+  EXPECT_EQ(bounds.top, row.top);
+  EXPECT_EQ(bounds.right, row.right);
+  EXPECT_EQ(bounds.bottom - bounds.top, Picker.KeyBox().Height() - 2);
+}
+
+TEST(KeyCodePickerLifetime, APickerGoneBeforeItsWindowNoLongerTakesItsMessages) {
+  const TFormPtr<THostForm> host = MakeForm<THostForm>(HostLayout);
+  auto picker = std::make_unique<TKeyCode>(*host, PickerRow);
+  const HWND window = picker->Handle();
+  ASSERT_EQ(TWindow::FromHandle(window), picker.get());
+  picker.reset();
+  ASSERT_TRUE(IsWindow(window)) << "the window goes with its parent";
+  EXPECT_EQ(TWindow::FromHandle(window), nullptr);
+  SetWindowPos(window, nullptr, 0, 0, 300, 40, SWP_NOZORDER | SWP_NOACTIVATE);  // would reach the picker's Resize
 }
 
 TEST_F(KeyCodePicker, SetKeyCodeSelectsBothHalvesOrLeavesAHalfThatNoItemCarries) {
@@ -76,8 +117,9 @@ TEST_F(KeyCodePicker, SetKeyCodeSelectsBothHalvesOrLeavesAHalfThatNoItemCarries)
     std::int32_t Read;
   };
   const Case cases[] = {
-      {"Ctrl+Shift+G", PackKeyCode(65, 1), 393287, "Shift+Ctrl+", "G", 393287},
-      {"Ctrl+Shift+S", PackKeyCode(65, 1), 393299, "Shift+Ctrl+", "S", 393299},
+      {"Ctrl+Shift+G", PackKeyCode(65, 1), PackKeyCode('G', ModCtrl | ModShift), "Shift+Ctrl+", "G",
+       PackKeyCode('G', ModCtrl | ModShift)},
+      {"hexadecimal 0x60053", PackKeyCode(65, 1), 0x60053, "Shift+Ctrl+", "S", 0x60053},
       {"modifier set 8 keeps the modifiers", PackKeyCode(65, 3), PackKeyCode(71, 8), "Ctrl+Alt+", "G", PackKeyCode(71, 3)},
       {"key 19 keeps the key", PackKeyCode(65, 3), 19, "(なし)", "A", PackKeyCode(65, 0)},
       {"key 0 keeps the key", PackKeyCode(112, 1), PackKeyCode(0, 6), "Shift+Ctrl+", "F1", PackKeyCode(112, 6)},
@@ -97,8 +139,8 @@ TEST_F(KeyCodePicker, SetKeyCodeSelectsBothHalvesOrLeavesAHalfThatNoItemCarries)
 
 TEST_F(KeyCodePicker, EveryListedCombinationSurvivesTheRoundTrip) {
   int checked = 0;
-  for (int modifiers = 0; modifiers < 8; ++modifiers) {
-    for (int key = 0; key < 256; ++key) {
+  for (int modifiers = 0; modifiers < static_cast<int>(ModifierNames.size()); ++modifiers) {
+    for (int key = 0; key < static_cast<int>(KeyNames.size()); ++key) {
       if (KeyName(key).empty()) continue;
       const std::int32_t keyCode = PackKeyCode(key, modifiers);
       Picker.SetKeyCode(keyCode);
@@ -108,7 +150,7 @@ TEST_F(KeyCodePicker, EveryListedCombinationSurvivesTheRoundTrip) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 8 * 110);
+  EXPECT_EQ(checked, static_cast<int>(ModifierNames.size()) * NamedKeyCount);
 }
 
 TEST_F(KeyCodePicker, SettingAValueNoItemCarriesLeavesThatHalfAlone) {
@@ -145,20 +187,37 @@ TEST_F(KeyCodePicker, ModifierListTakesHalfTheWidthTruncatedAndTheKeyListTheRest
   }
 }
 
+// The widths the picker takes when asked for one far too narrow and one far too wide.
+struct TWidthLimits {
+  int Min;
+  int Max;
+};
+
+TWidthLimits WidthLimitsOf(TKeyCode& picker) {
+  const RECT bounds = BoundsOf(picker.Handle());
+  picker.SetBounds(bounds.left, bounds.top, 1, 1);
+  const int min = picker.Width();
+  picker.SetBounds(bounds.left, bounds.top, 10000, 1);
+  const int max = picker.Width();
+  picker.SetBounds(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+  return {min, max};
+}
+
 TEST_F(KeyCodePicker, HeightFollowsTheListsAndWidthStaysWithinTenToTwentyFontHeights) {
   const int listHeight = Picker.KeyBox().Height();
-  ASSERT_GT(listHeight, 12) << "the closed list is taller than its font";
+  ASSERT_GT(listHeight, -HostLayout.Font.Height) << "the closed list is taller than its font";
   const int dpi = Picker.Dpi();
+  const int fontHeight = -HostLayout.Font.Height;
   struct Case {
     int Width;
     int Height;
     int ExpectedWidth;
   };
   const Case cases[] = {
-      {185, 23, 185},
-      {185, 100, 185},
-      {500, 5, ScaleForDpi(240, dpi)},
-      {50, 23, ScaleForDpi(120, dpi)},
+      {ScaleForDpi(185, dpi), 23, ScaleForDpi(185, dpi)},
+      {ScaleForDpi(185, dpi), 100, ScaleForDpi(185, dpi)},
+      {ScaleForDpi(500, dpi), 5, ScaleForDpi(20 * fontHeight, dpi)},
+      {ScaleForDpi(50, dpi), 23, ScaleForDpi(10 * fontHeight, dpi)},
   };
   for (const Case& c : cases) {
     Picker.SetBounds(0, 0, c.Width, c.Height);
@@ -170,24 +229,30 @@ TEST_F(KeyCodePicker, HeightFollowsTheListsAndWidthStaysWithinTenToTwentyFontHei
 TEST_F(KeyCodePicker, ANewFontChangesTheHeightButNotTheWidthLimits) {
   const int dpi = Picker.Dpi();
   const int smallList = Picker.KeyBox().Height();
-  const TFontHandle large = MakeFont({"ＭＳ Ｐゴシック", -24, SHIFTJIS_CHARSET}, dpi);
-  Picker.SetFont(large.Get(), -24, dpi);
+  const TWidthLimits before = WidthLimitsOf(Picker);
+  EXPECT_EQ(before.Min, ScaleForDpi(-10 * HostLayout.Font.Height, dpi));
+  EXPECT_EQ(before.Max, ScaleForDpi(-20 * HostLayout.Font.Height, dpi));
+
+  const TFont large = MakeFont({HostLayout.Font.Name, 2 * HostLayout.Font.Height, HostLayout.Font.Charset}, dpi);
+  Picker.SetFont(large.Get(), dpi);
   EXPECT_GT(Picker.KeyBox().Height(), smallList);
   EXPECT_EQ(Picker.Height(), Picker.KeyBox().Height() - 2);
-  EXPECT_EQ(Picker.Constraints.MinWidth, ScaleForDpi(120, dpi)) << "width limits come from the font at construction";
-  EXPECT_EQ(Picker.Constraints.MaxWidth, ScaleForDpi(240, dpi));
-  Picker.SetFont(Host.Font(), Host.FontHeight(), dpi);
+  const TWidthLimits after = WidthLimitsOf(Picker);
+  EXPECT_EQ(after.Min, before.Min) << "width limits come from the font at construction";
+  EXPECT_EQ(after.Max, before.Max);
+  Picker.SetFont(Host->Font(), dpi);
   EXPECT_EQ(Picker.KeyBox().Height(), smallList);
 }
 
 TEST_F(KeyCodePicker, ANewDpiScalesTheWidthLimits) {
   const int dpi = Picker.Dpi() * 3 / 2;
-  const TFontHandle font = MakeFont(HostLayout.Font, dpi);
-  Picker.SetFont(font.Get(), HostLayout.Font.Height, dpi);
-  EXPECT_EQ(Picker.Constraints.MinWidth, ScaleForDpi(120, dpi));
-  EXPECT_EQ(Picker.Constraints.MaxWidth, ScaleForDpi(240, dpi));
+  const TFont font = MakeFont(HostLayout.Font, dpi);
+  Picker.SetFont(font.Get(), dpi);
+  const TWidthLimits limits = WidthLimitsOf(Picker);
+  EXPECT_EQ(limits.Min, ScaleForDpi(-10 * HostLayout.Font.Height, dpi));
+  EXPECT_EQ(limits.Max, ScaleForDpi(-20 * HostLayout.Font.Height, dpi));
   EXPECT_EQ(Picker.Height(), Picker.KeyBox().Height() - 2);
-  Picker.SetFont(Host.Font(), Host.FontHeight(), Host.Dpi());
+  Picker.SetFont(Host->Font(), Host->Dpi());
 }
 
 TEST(KeyCodePickerFont, WidthLimitsComeFromTheOwnersFontHeight) {
@@ -196,55 +261,43 @@ TEST(KeyCodePickerFont, WidthLimitsComeFromTheOwnersFontHeight) {
     layout.Font.Height = -16;
     return layout;
   }();
-  THostForm host(largeFont);
-  TKeyCode picker(host);
-  EXPECT_EQ(picker.Constraints.MinWidth, ScaleForDpi(160, host.Dpi()));
-  EXPECT_EQ(picker.Constraints.MaxWidth, ScaleForDpi(320, host.Dpi()));
+  const TFormPtr<THostForm> host = MakeForm<THostForm>(largeFont);
+  TKeyCode picker(*host, PickerRow);
+  const TWidthLimits limits = WidthLimitsOf(picker);
+  EXPECT_EQ(limits.Min, ScaleForDpi(160, host->Dpi()));
+  EXPECT_EQ(limits.Max, ScaleForDpi(320, host->Dpi()));
 }
 
-TEST_F(KeyCodePicker, SettersRaiseNoOnChange) {
-  Picker.SetKeyCode(393287);
-  Picker.SetModifiers(2);
-  Picker.SetKey(72);
-  Picker.SetKeyCode(19);
-  EXPECT_TRUE(Senders.empty());
-  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(72, 0));
-}
-
-TEST_F(KeyCodePicker, AUsersPickRaisesOnChangeWithTheListAsSender) {
+TEST_F(KeyCodePicker, AUsersPickInEitherListChangesTheKeyCode) {
   struct Case {
     const char* Name;
-    TComboBox& Box;
+    const TComboBox& Box;
     UINT Message;
     WPARAM Key;
-    int Value;  // selected afterwards
+    std::int32_t Read;
   };
   const Case cases[] = {
-      {"Down in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_DOWN, 7},
-      {"Down in the key list", Picker.KeyBox(), WM_KEYDOWN, VK_DOWN, 27},
-      {"typing G in the key list", Picker.KeyBox(), WM_CHAR, 'g', 71},
-      {"Up in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_UP, 6},
+      {"Down in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_DOWN, PackKeyCode(VK_RETURN, 7)},
+      {"Down in the key list", Picker.KeyBox(), WM_KEYDOWN, VK_DOWN, PackKeyCode(VK_ESCAPE, 7)},
+      {"typing G in the key list", Picker.KeyBox(), WM_CHAR, 'g', PackKeyCode('G', 7)},
+      {"Up in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_UP, PackKeyCode('G', 6)},
   };
-  Picker.SetKeyCode(PackKeyCode(13, 6));  // Shift+Ctrl+, Enter
+  Picker.SetKeyCode(PackKeyCode(VK_RETURN, 6));
   for (const Case& c : cases) {
-    Senders.clear();
     SendMessageW(c.Box.Handle(), c.Message, c.Key, 1);
-    ASSERT_EQ(Senders.size(), 1u) << c.Name;
-    EXPECT_EQ(Senders[0], &c.Box) << c.Name;
-    EXPECT_EQ(c.Box.ItemValue(c.Box.ItemIndex()), c.Value) << c.Name;
+    EXPECT_EQ(Picker.KeyCode(), c.Read) << c.Name;
   }
 }
 
 TEST_F(KeyCodePicker, KeysPressedInTheFocusedListReachItThroughTheMessageLoop) {
-  Host.Show();
-  SetForegroundWindow(Host.Handle());
+  Host->Show();
+  SetForegroundWindow(Host->Handle());
   SetFocus(Picker.KeyBox().Handle());
-  ASSERT_TRUE(WaitFor([&] { return GetFocus() == Picker.KeyBox().Handle(); }));
-  Picker.SetKeyCode(PackKeyCode(65, 2));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == Picker.KeyBox().Handle(); }));
+  Picker.SetKeyCode(PackKeyCode('A', ModCtrl));
   PostKey(WM_KEYDOWN, VK_DOWN);
-  ASSERT_TRUE(WaitFor([&] { return !Senders.empty(); }));
-  EXPECT_EQ(Senders[0], &Picker.KeyBox());
-  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(66, 2));
+  EXPECT_TRUE(PumpUntil([&] { return Picker.KeyCode() == PackKeyCode('B', ModCtrl); }))
+      << "the key code is " << Picker.KeyCode();
 }
 
 }  // namespace

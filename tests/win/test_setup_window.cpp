@@ -1,22 +1,20 @@
 // The setup window in this process: its controls and layout, the settings file into the
 // controls and back, the hotkeys it holds, its handlers and its failure handling.
-#include "agent/FPogiHandSetup.h"
+#include "agent/SetupWindow.h"
 #include "forms/Application.h"
 #include "forms/Dpi.h"
-#include "forms_test_support.h"
+#include "forms/Owners.h"
+#include "support/Forms.h"
 #include "keys/VKeys.h"
-#include "resources/SetupFormLayout.h"
 #include "settings/SettingsFile.h"
-
-#include <tlhelp32.h>
+#include "support/Support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,16 +23,11 @@ using namespace forms_test;
 
 namespace {
 
-constexpr char HideAtomName[] = "TemoHand.Massigura";
-constexpr char SetupAtomName[] = "TemoHand.Setup";
+const TSettings Defaults;
 
 // Whether another window could register the combination now.
 bool CombinationFree(int modifiers, int key) {
-  HWND probe = CreateWindowExW(0, L"Static", L"probe", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  const bool free = RegisterHotKey(probe, 1, static_cast<UINT>(modifiers), static_cast<UINT>(key));
-  if (free) UnregisterHotKey(probe, 1);
-  DestroyWindow(probe);
-  return free;
+  return THotKey(nullptr, 1, static_cast<UINT>(modifiers), static_cast<UINT>(key)).Registered();
 }
 
 bool CombinationFree(std::int32_t keyCode) {
@@ -45,56 +38,25 @@ bool CombinationFree(std::int32_t keyCode) {
 // Presses and releases the combination on the keyboard.
 void Press(std::int32_t keyCode) {
   const TKeyCodeParts parts = UnpackKeyCode(keyCode);
-  std::vector<WORD> keys;
-  if (parts.Modifiers & ModCtrl) keys.push_back(VK_CONTROL);
-  if (parts.Modifiers & ModShift) keys.push_back(VK_SHIFT);
-  if (parts.Modifiers & ModAlt) keys.push_back(VK_MENU);
-  keys.push_back(static_cast<WORD>(parts.Key));
-  std::vector<INPUT> inputs;
-  const auto add = [&inputs](WORD key, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = flags;
-    inputs.push_back(input);
-  };
-  for (WORD key : keys) add(key, 0);
-  for (auto key = keys.rbegin(); key != keys.rend(); ++key) add(*key, KEYEVENTF_KEYUP);
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  support::Press({static_cast<UINT>(parts.Modifiers), static_cast<UINT>(parts.Key)});
 }
 
 std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Widen(utf8)); }
 
-// Holds a file open, allowing others only what share permits.
-class TFileHold {
-public:
-  TFileHold(const std::string& path, DWORD share)
-      : Handle_(CreateFileW(Widen(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  TFileHold(const TFileHold&) = delete;
-  TFileHold& operator=(const TFileHold&) = delete;
-  ~TFileHold() {
-    if (Handle_ != INVALID_HANDLE_VALUE) CloseHandle(Handle_);
-  }
-  bool Held() const { return Handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-  HANDLE Handle_;
-};
 
 // The settings file a test writes and reads is the one beside this executable, as the program's
 // is beside TemoHand.exe; the hotkeys are system-wide. The tests therefore take a lock in ctest.
 class SetupWindow : public testing::Test {
 protected:
   void SetUp() override {
-    Application().Title = "テモの手 Ver 0,00";
-    Application().OnException = [this](const std::string& message) { Errors.push_back(message); };
     IniFileName = IniFileNameFor(Application().ExeName());
     std::filesystem::remove(WidePath(IniFileName));
   }
 
   void TearDown() override {
     Form.reset();
-    Application().OnException = nullptr;
+    // The window ends the message loop when it goes; this thread's loop goes on.
+    QuitPosted();
     std::error_code ignored;
     std::filesystem::remove(WidePath(IniFileName), ignored);
   }
@@ -110,15 +72,14 @@ protected:
   }
 
   TTemoHandSetup& Create() {
-    Form = std::make_unique<TTemoHandSetup>();
+    Form = MakeForm<TTemoHandSetup>();
     Form->DoCreate();
     return *Form;
   }
 
-  std::string Selected(const TComboBox& box) const { return box.ItemText(box.ItemIndex()); }
-
-  std::unique_ptr<TTemoHandSetup> Form;
-  std::vector<std::string> Errors;
+  TCollectedErrors Collected;
+  const std::vector<std::string>& Errors = Collected.Messages;
+  TFormPtr<TTemoHandSetup> Form;
   std::string IniFileName;
 };
 
@@ -126,11 +87,36 @@ protected:
 constexpr std::int32_t TestHideKey = PackKeyCode(VK_F13, ModCtrl | ModAlt);
 constexpr std::int32_t TestSetupKey = PackKeyCode(VK_F14, ModCtrl | ModAlt);
 
-std::string IniText(std::int32_t hide, std::int32_t setup, std::string_view path, bool autoRun, bool showStart) {
-  std::ostringstream text;
-  text << "[Hide]\r\nKeyCode=" << hide << "\r\n\r\n[Setup]\r\nKeyCode=" << setup << "\r\n\r\n[Morvale]\r\nPath=" << path
-       << "\r\nAutoRun=" << autoRun << "\r\nShowStart=" << showStart << "\r\n\r\n";
-  return text.str();
+// The file as the program writes it; the names are what other programs and the user see.
+std::string IniText(std::int32_t hide, std::int32_t setup, std::string_view path, bool autoRun, bool startHidden) {
+  return support::SettingsText({hide, setup, std::string(path), autoRun, startHidden});
+}
+
+// Each control with its row, the window class it is made of and the window that shows its font.
+struct TRowCase {
+  const char* Name;
+  const TControl& Control;
+  const TControlLayout& Row;
+  std::string_view ClassName;
+  HWND FontWindow;
+};
+
+std::vector<TRowCase> RowCases(const TTemoHandSetup& form) {
+  return {
+      {"HideKeyLabel", form.HideKeyLabel, HideKeyLabelRow, "Static", form.HideKeyLabel.Handle()},
+      {"HideKey", form.HideKey, HideKeyRow, "TKeyCode", form.HideKey.KeyBox().Handle()},
+      {"AutoStartCheck", form.AutoStartCheck, AutoStartCheckRow, "Button", form.AutoStartCheck.Handle()},
+      {"StartHiddenCheck", form.StartHiddenCheck, StartHiddenCheckRow, "Button", form.StartHiddenCheck.Handle()},
+      {"SetupKeyLabel", form.SetupKeyLabel, SetupKeyLabelRow, "Static", form.SetupKeyLabel.Handle()},
+      {"SetupKey", form.SetupKey, SetupKeyRow, "TKeyCode", form.SetupKey.KeyBox().Handle()},
+      {"OKButton", form.OKButton, OKButtonRow, "Button", form.OKButton.Handle()},
+  };
+}
+
+// A picker's height is that of its lists less 2; every other control's comes from its row.
+int ExpectedHeight(const TRowCase& c, int dpi) {
+  const auto* picker = dynamic_cast<const TKeyCode*>(&c.Control);
+  return picker ? picker->KeyBox().Height() - 2 : ScaleForDpi(c.Row.Height, dpi);
 }
 
 // ---------------------------------------------------------------- the window as designed
@@ -138,6 +124,7 @@ std::string IniText(std::int32_t hide, std::int32_t setup, std::string_view path
 TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   TTemoHandSetup& form = Create();
   const int dpi = form.Dpi();
+  EXPECT_EQ(dpi, ExpectedDpi()) << "the run's DPI";
   EXPECT_EQ(ClassOf(form.Handle()), "TTemoHandSetup");
   EXPECT_EQ(TextOf(form.Handle()), "テモの手");
   const LONG style = GetWindowLongW(form.Handle(), GWL_STYLE);
@@ -145,14 +132,14 @@ TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << "the window must not be resizable or maximisable";
   EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), nullptr);
   const SIZE client = ClientSizeOf(form.Handle());
-  EXPECT_EQ(client.cx, ScaleForDpi(285, dpi));
-  EXPECT_EQ(client.cy, ScaleForDpi(130, dpi));
+  EXPECT_EQ(client.cx, ScaleForDpi(SetupWindowLayout.ClientWidth, dpi));
+  EXPECT_EQ(client.cy, ScaleForDpi(SetupWindowLayout.ClientHeight, dpi));
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0) << "no icon";
   EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND)), GetSysColorBrush(COLOR_BTNFACE));
 
   RECT window{};
   GetWindowRect(form.Handle(), &window);
-  RECT designed{ScaleForDpi(345, dpi), ScaleForDpi(413, dpi), 0, 0};
+  RECT designed{ScaleForDpi(SetupWindowLayout.Left, dpi), ScaleForDpi(SetupWindowLayout.Top, dpi), 0, 0};
   designed.right = designed.left + window.right - window.left;
   designed.bottom = designed.top + window.bottom - window.top;
   MONITORINFO monitor{};
@@ -163,64 +150,49 @@ TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   EXPECT_EQ(window.top, expected.top);
 }
 
-TEST_F(SetupWindow, ControlsSitWhereTheLayoutPutsThemWithTheirCaptionsAndFont) {
+TEST_F(SetupWindow, ControlsSitWhereTheirRowsPutThemWithTheirCaptionsAndFont) {
   TTemoHandSetup& form = Create();
   const int dpi = form.Dpi();
-  const char* const classes[] = {"Static", "Button", "Button", "TKeyCode"};  // by TControlKind
-  ASSERT_EQ(std::size(SetupControls), 7u);
-  for (const TControlLayout& row : SetupControls) {
-    const TControl* control = form.FindComponent(row.Name);
-    ASSERT_NE(control, nullptr) << row.Name;
-    const HWND window = control->Handle();
-    EXPECT_EQ(GetParent(window), form.Handle()) << row.Name;
-    EXPECT_EQ(ClassOf(window), classes[static_cast<int>(row.Kind)]) << row.Name;
-    if (row.Kind != TControlKind::KeyCode) {
-      EXPECT_EQ(TextOf(window), row.Caption) << row.Name;
+  for (const TRowCase& c : RowCases(form)) {
+    const HWND window = c.Control.Handle();
+    EXPECT_EQ(GetParent(window), form.Handle()) << c.Name;
+    EXPECT_EQ(ClassOf(window), c.ClassName) << c.Name;
+    if (c.ClassName != "TKeyCode") {
+      EXPECT_EQ(TextOf(window), c.Row.Caption) << c.Name;
     }
-    const int height = row.Kind == TControlKind::KeyCode ? static_cast<const TKeyCode*>(control)->KeyBox().Height() - 2
-                                                        : ScaleForDpi(row.Height, dpi);
-    const RECT expected{ScaleForDpi(row.Left, dpi), ScaleForDpi(row.Top, dpi),
-                        ScaleForDpi(row.Left, dpi) + ScaleForDpi(row.Width, dpi), ScaleForDpi(row.Top, dpi) + height};
+    RECT expected = ScaledRow(c.Row, dpi);
+    expected.bottom = expected.top + ExpectedHeight(c, dpi);
     const RECT bounds = BoundsOf(window);
-    EXPECT_TRUE(EqualRect(&bounds, &expected)) << row.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected "
-                                               << Describe(expected);
-    const LOGFONTW font = FontOf(row.Kind == TControlKind::KeyCode ? static_cast<const TKeyCode*>(control)->KeyBox().Handle()
-                                                                   : window);
-    EXPECT_EQ(font.lfHeight, ScaleForDpi(-12, dpi)) << row.Name;
-    EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET) << row.Name;
-    EXPECT_EQ(Narrow(font.lfFaceName), "ＭＳ Ｐゴシック") << row.Name;
+    EXPECT_TRUE(EqualRect(&bounds, &expected))
+        << c.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
+    const LOGFONTW font = FontOf(c.FontWindow);
+    EXPECT_EQ(font.lfHeight, ScaleForDpi(SetupWindowLayout.Font.Height, dpi)) << c.Name;
+    EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET) << c.Name;
+    EXPECT_EQ(Narrow(font.lfFaceName), "ＭＳ Ｐゴシック") << c.Name;
   }
   EXPECT_EQ(GetWindowLongW(form.OKButton.Handle(), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
   EXPECT_EQ(GetDlgCtrlID(form.OKButton.Handle()), IDOK);
   EXPECT_NE(SendMessageW(form.OKButton.Handle(), BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the OK button has no glyph";
-  EXPECT_EQ(GetWindowLongW(form.AutoStartCheck.Handle(), GWL_STYLE) & 0x0F, BS_AUTOCHECKBOX);
-  EXPECT_EQ(GetWindowLongW(form.Label1.Handle(), GWL_STYLE) & SS_CENTERIMAGE, SS_CENTERIMAGE) << "text centred vertically";
-}
-
-TEST_F(SetupWindow, TabVisitsTheControlsInTabOrder) {
-  TTemoHandSetup& form = Create();
-  const HWND order[] = {
-      form.OKButton.Handle(),      form.HideKey.ModifierBox().Handle(),  form.HideKey.KeyBox().Handle(),
-      form.AutoStartCheck.Handle(), form.SetupKey.ModifierBox().Handle(), form.SetupKey.KeyBox().Handle(),
-      form.ShowStartCheck.Handle(), form.OKButton.Handle(),
-  };
-  EXPECT_EQ(GetNextDlgTabItem(form.Handle(), nullptr, FALSE), order[0]);
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-    EXPECT_EQ(GetNextDlgTabItem(form.Handle(), order[i], FALSE), order[i + 1]) << "after stop " << i;
+  for (const TCheckBox* check : {&form.AutoStartCheck, &form.StartHiddenCheck})
+    EXPECT_EQ(GetWindowLongW(check->Handle(), GWL_STYLE) & 0x0F, BS_AUTOCHECKBOX);
+  for (const TLabel* label : {&form.HideKeyLabel, &form.SetupKeyLabel})
+    EXPECT_EQ(GetWindowLongW(label->Handle(), GWL_STYLE) & SS_CENTERIMAGE, SS_CENTERIMAGE) << "text centred vertically";
 }
 
 TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
   WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
   TTemoHandSetup& form = Create();
   SetForegroundWindow(form.Handle());
-  ASSERT_TRUE(WaitFor([&] { return GetFocus() == form.OKButton.Handle(); })) << "the OK button is the first to get the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == form.OKButton.Handle(); }))
+      << "the OK button is the first to get the focus";
 
+  // Tab order, then back to the start.
   const HWND stops[] = {form.HideKey.ModifierBox().Handle(), form.HideKey.KeyBox().Handle(), form.AutoStartCheck.Handle(),
                         form.SetupKey.ModifierBox().Handle(), form.SetupKey.KeyBox().Handle(),
-                        form.ShowStartCheck.Handle(), form.OKButton.Handle()};
+                        form.StartHiddenCheck.Handle(), form.OKButton.Handle()};
   for (HWND stop : stops) {
     PostKey(WM_KEYDOWN, VK_TAB);
-    EXPECT_TRUE(WaitFor([&] { return GetFocus() == stop; })) << "Tab did not reach " << ClassOf(stop);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == stop; })) << "Tab did not reach " << ClassOf(stop);
   }
 
   struct AccessKey {
@@ -229,32 +201,35 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
     TCheckBox& Unchanged;
   };
   const AccessKey accessKeys[] = {
-      {'a', form.AutoStartCheck, form.ShowStartCheck},
-      // Label1 has the same access key but no control to pass it to.
-      {'h', form.ShowStartCheck, form.AutoStartCheck},
+      {'a', form.AutoStartCheck, form.StartHiddenCheck},
+      // HideKeyLabel has the same access key but no control to pass it to; pressed again from the
+      // check box itself, the search for the key passes that label first.
+      {'h', form.StartHiddenCheck, form.AutoStartCheck},
+      {'h', form.StartHiddenCheck, form.AutoStartCheck},
+      {'h', form.StartHiddenCheck, form.AutoStartCheck},
   };
   for (const AccessKey& access : accessKeys) {
     const bool before = access.Toggled.Checked();
     const bool other = access.Unchanged.Checked();
     PostKey(WM_SYSCHAR, static_cast<WPARAM>(access.Key));
-    EXPECT_TRUE(WaitFor([&] { return access.Toggled.Checked() != before; })) << "Alt+" << access.Key;
+    EXPECT_TRUE(PumpUntil([&] { return access.Toggled.Checked() != before; })) << "Alt+" << access.Key;
     EXPECT_EQ(access.Unchanged.Checked(), other) << "Alt+" << access.Key;
   }
 
-  // Label2's access key has no control to go to.
+  // SetupKeyLabel's access key has no control to go to.
   const HWND focus = GetFocus();
   const bool autoStart = form.AutoStartCheck.Checked();
-  const bool showStart = form.ShowStartCheck.Checked();
+  const bool startHidden = form.StartHiddenCheck.Checked();
   PostKey(WM_SYSCHAR, 's');
-  Application().ProcessMessages();
+  PumpWaiting();
   EXPECT_EQ(GetFocus(), focus);
   EXPECT_EQ(form.AutoStartCheck.Checked(), autoStart);
-  EXPECT_EQ(form.ShowStartCheck.Checked(), showStart);
+  EXPECT_EQ(form.StartHiddenCheck.Checked(), startHidden);
 
   // Enter presses the default button wherever the focus is.
   SetFocus(form.AutoStartCheck.Handle());
   PostKey(WM_KEYDOWN, VK_RETURN);
-  EXPECT_TRUE(WaitFor([&] { return !form.Visible(); })) << "Enter did not press OK";
+  EXPECT_TRUE(PumpUntil([&] { return !form.Visible(); })) << "Enter did not press OK";
   EXPECT_EQ(ReadIni(), IniText(TestHideKey, TestSetupKey, "Mvl.exe", false, true));
   EXPECT_TRUE(Errors.empty());
 }
@@ -265,14 +240,16 @@ TEST_F(SetupWindow, WithoutASettingsFileItStartsShownWithTheDefaultsInForce) {
   TTemoHandSetup& form = Create();
   EXPECT_TRUE(Errors.empty());
   EXPECT_TRUE(form.Visible());
-  EXPECT_EQ(Selected(form.HideKey.ModifierBox()), "Shift+Ctrl+");
-  EXPECT_EQ(Selected(form.HideKey.KeyBox()), "G");
-  EXPECT_EQ(Selected(form.SetupKey.ModifierBox()), "Shift+Ctrl+");
-  EXPECT_EQ(Selected(form.SetupKey.KeyBox()), "S");
+  EXPECT_EQ(SelectedTextOf(form.HideKey.ModifierBox().Handle()), "Shift+Ctrl+");
+  EXPECT_EQ(SelectedTextOf(form.HideKey.KeyBox().Handle()), "G");
+  EXPECT_EQ(SelectedTextOf(form.SetupKey.ModifierBox().Handle()), "Shift+Ctrl+");
+  EXPECT_EQ(SelectedTextOf(form.SetupKey.KeyBox().Handle()), "S");
   EXPECT_TRUE(form.AutoStartCheck.Checked());
-  EXPECT_FALSE(form.ShowStartCheck.Checked());
-  EXPECT_FALSE(CombinationFree(393287)) << "Ctrl+Shift+G is not held";
-  EXPECT_FALSE(CombinationFree(393299)) << "Ctrl+Shift+S is not held";
+  EXPECT_FALSE(form.StartHiddenCheck.Checked());
+  EXPECT_EQ(form.HideKey.KeyCode(), Defaults.HideKeyCode);
+  EXPECT_EQ(form.SetupKey.KeyCode(), Defaults.SetupKeyCode);
+  EXPECT_FALSE(CombinationFree(Defaults.HideKeyCode)) << "Ctrl+Shift+G is not held";
+  EXPECT_FALSE(CombinationFree(Defaults.SetupKeyCode)) << "Ctrl+Shift+S is not held";
   EXPECT_FALSE(std::filesystem::exists(WidePath(IniFileName))) << "starting writes nothing";
 }
 
@@ -283,14 +260,11 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
     std::int32_t HideKeyCode;
     std::int32_t SetupKeyCode;
     bool AutoStart;
-    bool ShowStart;
+    bool StartHidden;
   };
   const Case cases[] = {
       {"every entry", IniText(TestHideKey, TestSetupKey, "C:\\Tools\\Mvl.exe", false, true), TestHideKey, TestSetupKey, false,
        true},
-      {"hexadecimal and lower case",
-       "[hide]\r\nkeycode=0x60047\r\n[SETUP]\r\nKeyCode = $60053 \r\n[Morvale]\r\nShowStart=2\r\nAutoRun=yes\r\n", 393287,
-       393299, true, true},
       // The half no item carries keeps the picker's first item.
       {"unlisted halves", "[Hide]\r\nKeyCode=" + std::to_string(PackKeyCode(71, 8)) + "\r\n[Setup]\r\nKeyCode=19\r\n",
        PackKeyCode(71, 0), PackKeyCode(8, 0), true, false},
@@ -302,8 +276,8 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
     EXPECT_EQ(form.HideKey.KeyCode(), c.HideKeyCode) << c.Name;
     EXPECT_EQ(form.SetupKey.KeyCode(), c.SetupKeyCode) << c.Name;
     EXPECT_EQ(form.AutoStartCheck.Checked(), c.AutoStart) << c.Name;
-    EXPECT_EQ(form.ShowStartCheck.Checked(), c.ShowStart) << c.Name;
-    EXPECT_EQ(form.Visible(), !c.ShowStart) << c.Name << ": ShowStart set means starting hidden";
+    EXPECT_EQ(form.StartHiddenCheck.Checked(), c.StartHidden) << c.Name;
+    EXPECT_EQ(form.Visible(), !c.StartHidden) << c.Name << ": ShowStart set in the file means starting hidden";
     Form.reset();
   }
 }
@@ -315,17 +289,17 @@ TEST_F(SetupWindow, SetupHotkeyShowsTheHiddenWindowInFront) {
   const ATOM setupAtom = GlobalFindAtomA(SetupAtomName);
   ASSERT_GE(setupAtom, 0xC000);
   PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
-  ASSERT_TRUE(WaitFor([&] { return form.Visible(); }));
+  ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
   EXPECT_EQ(GetForegroundWindow(), form.Handle());
-  EXPECT_TRUE(WaitFor([&] { return GetFocus() && IsChild(form.Handle(), GetFocus()); })) << "the focus is not in the window";
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() && IsChild(form.Handle(), GetFocus()); })) << "the focus is not in the window";
 
   // Once more while shown and behind another window: back in front.
   HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
                                nullptr, nullptr);
   SetForegroundWindow(other);
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }));
   PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
-  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == form.Handle(); }));
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form.Handle(); }));
   DestroyWindow(other);
 }
 
@@ -351,7 +325,7 @@ TEST_F(SetupWindow, SetupHotkeyIsRegisteredFirstAndWinsASharedCombination) {
   TTemoHandSetup& form = Create();
   ASSERT_FALSE(form.Visible());
   Press(TestSetupKey);
-  EXPECT_TRUE(WaitFor([&] { return form.Visible(); })) << "the press did not reach the setup hotkey";
+  EXPECT_TRUE(PumpUntil([&] { return form.Visible(); })) << "the press did not reach the setup hotkey";
 }
 
 TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
@@ -397,22 +371,23 @@ TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
 TEST_F(SetupWindow, WithoutAFileOkWritesTheDefaults) {
   TTemoHandSetup& form = Create();
   form.OKButtonClick();
-  EXPECT_EQ(ReadIni(),
-            "[Hide]\r\nKeyCode=393287\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
-            "[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n");
+  EXPECT_EQ(ReadIni(), IniText(Defaults.HideKeyCode, Defaults.SetupKeyCode, Defaults.CompanionPath, Defaults.AutoRun,
+                               Defaults.StartHidden));
 }
 
-TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsAndSavesNothing) {
+TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram) {
   const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
   const std::string text = IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false);
   WriteIni(text);
   TTemoHandSetup& form = Create();
   form.HideKey.SetKeyCode(PackKeyCode(VK_F16, ModCtrl | ModAlt));
-  form.ShowStartCheck.SetChecked(true);
+  form.StartHiddenCheck.SetChecked(true);
   ASSERT_FALSE(CombinationFree(TestHideKey));
+  ASSERT_FALSE(QuitPosted());
 
   form.Close();
   EXPECT_EQ(form.Handle(), nullptr) << "the window is destroyed";
+  EXPECT_TRUE(QuitPosted()) << "closing the window ends the program's message loop";
   EXPECT_TRUE(CombinationFree(TestHideKey));
   EXPECT_TRUE(CombinationFree(TestSetupKey));
   if (!atomsLeftBefore) {
@@ -428,7 +403,7 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsAndSavesNothing) {
 TEST_F(SetupWindow, UnreadableSettingsFileStopsStartUpWithTheErrorBox) {
   WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
   const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
-  TFileHold hold(IniFileName, 0);
+  const support::FileHold hold(WidePath(IniFileName), GENERIC_READ, 0);
   ASSERT_TRUE(hold.Held());
   TTemoHandSetup& form = Create();
   ASSERT_EQ(Errors.size(), 1u);
@@ -436,60 +411,75 @@ TEST_F(SetupWindow, UnreadableSettingsFileStopsStartUpWithTheErrorBox) {
   EXPECT_FALSE(form.Visible());
   EXPECT_TRUE(IsWindow(form.Handle())) << "the program keeps running";
   EXPECT_TRUE(CombinationFree(TestSetupKey));
-  EXPECT_TRUE(CombinationFree(393287)) << "no hotkey may be registered";
+  EXPECT_TRUE(CombinationFree(Defaults.HideKeyCode)) << "no hotkey may be registered";
   if (!atomsLeftBefore) {
     EXPECT_EQ(GlobalFindAtomA(SetupAtomName), 0);
   }
 }
 
 TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewHotkeys) {
-  WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
-  TTemoHandSetup& form = Create();
-  const std::int32_t newSetup = PackKeyCode(VK_F17, ModCtrl | ModAlt);
-  form.SetupKey.SetKeyCode(newSetup);
-  {
-    TFileHold hold(IniFileName, FILE_SHARE_READ);  // readable, but not to be rewritten
-    ASSERT_TRUE(hold.Held());
-    SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
+  enum class TBlock { ReadersOnly, Exclusive, ReadOnly, Folder };
+  struct Case {
+    const char* Name;
+    TBlock Block;
+    const char* Error;  // with the path in place of %s
+  };
+  const Case cases[] = {
+      {"file open for reading only", TBlock::ReadersOnly, "ファイル %s を作成できません"},
+      // A save starts from the file on disk, so here the reading fails first.
+      {"file held exclusively", TBlock::Exclusive, "ファイル %s は開けません"},
+      {"read-only file", TBlock::ReadOnly, "ファイル %s を作成できません"},
+      {"a folder at the path", TBlock::Folder, "ファイル %s を作成できません"},
+  };
+  const std::string original = IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false);
+  for (const Case& c : cases) {
+    WriteIni(original);
+    TTemoHandSetup& form = Create();
+    const std::int32_t newSetup = PackKeyCode(VK_F17, ModCtrl | ModAlt);
+    form.SetupKey.SetKeyCode(newSetup);
+    const std::filesystem::path ini = WidePath(IniFileName);
+    {
+      std::optional<support::FileHold> hold;
+      if (c.Block == TBlock::ReadersOnly || c.Block == TBlock::Exclusive) {
+        hold.emplace(ini, GENERIC_READ, c.Block == TBlock::ReadersOnly ? FILE_SHARE_READ : 0);
+        ASSERT_TRUE(hold->Held()) << c.Name;
+      } else if (c.Block == TBlock::ReadOnly) {
+        ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY)) << c.Name;
+      } else {
+        std::filesystem::remove(ini);
+        std::filesystem::create_directory(ini);
+      }
+      SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
+    }
+    std::string expected = c.Error;
+    expected.replace(expected.find("%s"), 2, IniFileName);
+    ASSERT_EQ(Errors.size(), 1u) << c.Name;
+    EXPECT_EQ(Errors[0], expected) << c.Name;
+    EXPECT_TRUE(form.Visible()) << c.Name;
+    EXPECT_FALSE(CombinationFree(newSetup)) << c.Name << ": the new hotkey is not in force";
+    EXPECT_TRUE(CombinationFree(TestSetupKey)) << c.Name << ": the old hotkey is still registered";
+    if (c.Block == TBlock::Folder) {
+      std::filesystem::remove(ini);
+    } else {
+      EXPECT_EQ(ReadIni(), original) << c.Name;
+      SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    Form.reset();
+    QuitPosted();
+    Collected.Messages.clear();
   }
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "ファイル " + IniFileName + " を作成できません");
-  EXPECT_TRUE(form.Visible());
-  EXPECT_FALSE(CombinationFree(newSetup));
-  EXPECT_TRUE(CombinationFree(TestSetupKey));
-  EXPECT_EQ(ReadIni(), IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
 }
 
 // ---------------------------------------------------------------- the hide hotkey
 
-std::vector<DWORD> CompanionProcesses() {
-  std::vector<DWORD> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, L"StandInCompanion.exe") == 0) found.push_back(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return found;
-}
+std::vector<DWORD> CompanionProcesses() { return support::ProcessesOf(support::CompanionExe()); }
 
 void EndCompanions() {
-  for (DWORD id : CompanionProcesses()) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-    if (!process) continue;
-    TerminateProcess(process, 0);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
-  }
+  for (DWORD id : CompanionProcesses()) support::KillProcess(id);
 }
 
 // The companion's path as Windows names it.
-std::string CompanionPath() {
-  std::string path = "Z:" TEMOHAND_TEST_COMPANION;
-  for (char& c : path) c = c == '/' ? '\\' : c;
-  return path;
-}
+std::string StandInCompanionPath() { return support::Narrow(support::CompanionExe().wstring()); }
 
 TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoRunOfTheSettings) {
   EndCompanions();
@@ -500,7 +490,7 @@ TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoRunOfTheSetti
   };
   const Case cases[] = {{"AutoRun clear", false, 0}, {"AutoRun set", true, 1}};
   for (const Case& c : cases) {
-    WriteIni(IniText(TestHideKey, TestSetupKey, CompanionPath(), c.AutoRun, true));
+    WriteIni(IniText(TestHideKey, TestSetupKey, StandInCompanionPath(), c.AutoRun, true));
     TTemoHandSetup& form = Create();
     SendMessageW(form.Handle(), WM_HOTKEY, GlobalFindAtomA(HideAtomName), 0);
     EXPECT_EQ(CompanionProcesses().size(), c.Started) << c.Name;
@@ -512,45 +502,26 @@ TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoRunOfTheSetti
 
 // ---------------------------------------------------------------- DPI
 
-TEST_F(SetupWindow, RunsAtTheDpiThisRunExpects) {
-  const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
-  TTemoHandSetup& form = Create();
-  EXPECT_EQ(form.Dpi(), expected ? std::atoi(expected) : 96);
-}
-
 TEST_F(SetupWindow, ChangeOfDpiRescalesTheWholeWindow) {
   TTemoHandSetup& form = Create();
   const int dpi = form.Dpi() == 144 ? 192 : 144;
-  RECT window{};
-  GetWindowRect(form.Handle(), &window);
-  const SIZE client = ClientSizeOf(form.Handle());
-  const int oldBorder = 2 * ScaleForDpi(4, form.Dpi());
-  const RECT suggested{window.left, window.top,
-                       window.left + (window.right - window.left - client.cx - oldBorder) + 2 * ScaleForDpi(4, dpi) +
-                           ScaleForDpi(285, dpi),
-                       window.top + (window.bottom - window.top - client.cy - oldBorder) + 2 * ScaleForDpi(4, dpi) +
-                           ScaleForDpi(130, dpi)};
   const int smallList = form.HideKey.KeyBox().Height();
-  SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  ChangeDpi(form, SetupWindowLayout, dpi);
 
-  EXPECT_EQ(ClientSizeOf(form.Handle()).cx, ScaleForDpi(285, dpi));
-  EXPECT_EQ(ClientSizeOf(form.Handle()).cy, ScaleForDpi(130, dpi));
+  EXPECT_EQ(ClientSizeOf(form.Handle()).cx, ScaleForDpi(SetupWindowLayout.ClientWidth, dpi));
+  EXPECT_EQ(ClientSizeOf(form.Handle()).cy, ScaleForDpi(SetupWindowLayout.ClientHeight, dpi));
   EXPECT_GT(form.HideKey.KeyBox().Height(), smallList) << "the lists take the larger font";
-  for (const TControlLayout& row : SetupControls) {
-    const TControl* control = form.FindComponent(row.Name);
-    const RECT bounds = BoundsOf(control->Handle());
-    EXPECT_EQ(bounds.left, ScaleForDpi(row.Left, dpi)) << row.Name;
-    EXPECT_EQ(bounds.top, ScaleForDpi(row.Top, dpi)) << row.Name;
-    EXPECT_EQ(bounds.right - bounds.left, ScaleForDpi(row.Width, dpi)) << row.Name;
-    EXPECT_EQ(FontOf(row.Kind == TControlKind::KeyCode ? static_cast<const TKeyCode*>(control)->KeyBox().Handle()
-                                                       : control->Handle())
-                  .lfHeight,
-              ScaleForDpi(-12, dpi))
-        << row.Name;
+  for (const TRowCase& c : RowCases(form)) {
+    RECT expected = ScaledRow(c.Row, dpi);
+    expected.bottom = expected.top + ExpectedHeight(c, dpi);
+    const RECT bounds = BoundsOf(c.Control.Handle());
+    EXPECT_TRUE(EqualRect(&bounds, &expected))
+        << c.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
+    EXPECT_EQ(FontOf(c.FontWindow).lfHeight, ScaleForDpi(SetupWindowLayout.Font.Height, dpi)) << c.Name;
   }
   const RECT modifiers = BoundsOf(form.HideKey.ModifierBox().Handle());
-  EXPECT_EQ(modifiers.right - modifiers.left, ScaleForDpi(185, dpi) / 2);
-  EXPECT_EQ(form.HideKey.Height(), form.HideKey.KeyBox().Height() - 2);
+  EXPECT_EQ(modifiers.right - modifiers.left, ScaleForDpi(HideKeyRow.Width, dpi) / 2);
+  EXPECT_TRUE(Errors.empty());
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ CompanionWindows FindCompanionWindows(DWORD pid)
     return found;
 }
 
-Companion::Companion(std::filesystem::path exe, const std::vector<std::wstring>& options)
-    : exe_(std::move(exe)), record_(std::filesystem::path(exe_).replace_extension(L".record"))
+Companion::Companion(std::filesystem::path exe, const std::vector<std::wstring>& options,
+                     std::filesystem::path record)
+    : exe_(std::move(exe)),
+      record_(record.empty() ? std::filesystem::path(exe_).replace_extension(L".record") : std::move(record))
 {
     std::filesystem::create_directories(exe_.parent_path());
     if (!CopyFileW(CompanionExe().c_str(), exe_.c_str(), FALSE)) {

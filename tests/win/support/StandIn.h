@@ -20,7 +20,9 @@ CompanionWindows FindCompanionWindows(DWORD pid = 0);
 // command line) that makes it record what happens to a file in the same folder.
 class Companion {
 public:
-    explicit Companion(std::filesystem::path exe, const std::vector<std::wstring>& options = {});
+    // The record goes to a file of its own beside exe, or to record, which copies may share.
+    explicit Companion(std::filesystem::path exe, const std::vector<std::wstring>& options = {},
+                       std::filesystem::path record = {});
     ~Companion();
     Companion(const Companion&) = delete;
     Companion& operator=(const Companion&) = delete;

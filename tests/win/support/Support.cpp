@@ -351,14 +351,21 @@ std::vector<DWORD> ProcessesOf(const std::filesystem::path& image)
     return ProcessesWhere([&](const std::wstring& candidate) { return candidate == wanted; });
 }
 
+void KillProcess(DWORD pid)
+{
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (!process) {
+        return;
+    }
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
 void KillProcessesBelow(const std::filesystem::path& folder)
 {
     for (DWORD pid : ProcessesBelow(folder)) {
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
-            TerminateProcess(process, 98);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
+        KillProcess(pid);
     }
 }
 

@@ -117,6 +117,8 @@ private:
 std::vector<DWORD> ProcessesBelow(const std::filesystem::path& folder);
 std::vector<DWORD> ProcessesOf(const std::filesystem::path& image);
 void KillProcessesBelow(const std::filesystem::path& folder);
+// Ends the process and waits until it has ended.
+void KillProcess(DWORD pid);
 
 // ------------------------------------------------------------------ windows
 

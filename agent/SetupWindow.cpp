@@ -1,0 +1,85 @@
+#include "agent/SetupWindow.h"
+
+#include "agent/Companion.h"
+#include "forms/Application.h"
+#include "settings/SettingsFile.h"
+
+TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
+  SetTabOrder({&OKButton, &HideKey, &AutoStartCheck, &SetupKey, &StartHiddenCheck});
+  OKButton.OnClick = [this] { OKButtonClick(); };
+}
+
+void TTemoHandSetup::FormCreate() {
+  IniFileName_ = IniFileNameFor(Application().ExeName());
+  LoadSettings();
+  ApplyHotKeys();
+  if (!StartHiddenCheck.Checked()) Show();
+}
+
+void TTemoHandSetup::LoadSettings() {
+  const TSettings settings = LoadSettingsFile(IniFileName_);
+  HideKey.SetKeyCode(settings.HideKeyCode);
+  SetupKey.SetKeyCode(settings.SetupKeyCode);
+  CompanionPath_ = settings.CompanionPath;
+  AutoStartCheck.SetChecked(settings.AutoRun);
+  StartHiddenCheck.SetChecked(settings.StartHidden);
+}
+
+void TTemoHandSetup::SaveSettings() {
+  SaveSettingsFile(IniFileName_, TSettings{
+                                     .HideKeyCode = HideKey.KeyCode(),
+                                     .SetupKeyCode = SetupKey.KeyCode(),
+                                     .CompanionPath = CompanionPath_,
+                                     .AutoRun = AutoStartCheck.Checked(),
+                                     .StartHidden = StartHiddenCheck.Checked(),
+                                 });
+}
+
+void TTemoHandSetup::ApplyHotKeys() {
+  if (!HideAtom_) {
+    HideAtom_ = TGlobalAtom(GlobalAddAtomA(HideAtomName));
+    SetupAtom_ = TGlobalAtom(GlobalAddAtomA(SetupAtomName));
+  }
+  // Both go before either comes back, so that an unchanged combination can be taken again; the
+  // setup hotkey first, so that it wins a combination both pickers hold.
+  HideHotKey_.Reset();
+  SetupHotKey_.Reset();
+  SetupHotKey_ = THotKey(Handle(), SetupAtom_.Get(), static_cast<UINT>(SetupKey.Modifiers()),
+                         static_cast<UINT>(SetupKey.Key()));
+  HideHotKey_ =
+      THotKey(Handle(), HideAtom_.Get(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
+}
+
+void TTemoHandSetup::OKButtonClick() {
+  ApplyHotKeys();
+  SaveSettings();
+  Hide();
+}
+
+void TTemoHandSetup::FormClose() {
+  HideHotKey_.Reset();
+  SetupHotKey_.Reset();
+  SetupAtom_.Reset();
+  HideAtom_.Reset();
+}
+
+void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
+
+void TTemoHandSetup::WMHotKey(TMessage& message) {
+  const auto id = static_cast<ATOM>(message.WParam & 0xFFFF);
+  if (id == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoStartCheck.Checked());
+  if (id == SetupAtom_.Get()) {
+    Show();
+    SetForegroundWindow(Handle());
+    Focus();
+  }
+  message.Result = 0;
+}
+
+void TTemoHandSetup::WndProc(TMessage& message) {
+  if (message.Msg == WM_HOTKEY) {
+    WMHotKey(message);
+    return;
+  }
+  TForm::WndProc(message);
+}

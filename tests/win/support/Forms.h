@@ -1,0 +1,163 @@
+#pragma once
+// For the tests of the form layer, the picker and the setup window: real windows in this process,
+// messages handled the way the program's own loop handles them, errors collected.
+
+#include "forms/Application.h"
+#include "forms/Dpi.h"
+#include "forms/Form.h"
+#include "forms/Text.h"
+#include "support/Support.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace forms_test {
+
+// Handles the messages of this thread as the program's loop does until the condition holds or
+// the deadline passes; says which. A WM_QUIT met on the way is taken out of the queue.
+template <typename Condition>
+bool PumpUntil(Condition condition, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  const auto pump = [] {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message != WM_QUIT) TApplication::HandleMessage(message);
+    }
+  };
+  pump();
+  return support::WaitFor(condition, deadline, [&] {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    pump();
+  });
+}
+
+// Handles the messages waiting now.
+inline void PumpWaiting() {
+  PumpUntil([] { return true; });
+}
+
+// Whether a WM_QUIT is waiting in this thread's queue; takes it out.
+inline bool QuitPosted() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) return true;
+    TApplication::HandleMessage(message);
+  }
+  return false;
+}
+
+// While it lives, errors raised in handlers are collected here instead of shown in the error box.
+class TCollectedErrors {
+public:
+  TCollectedErrors() {
+    Application().ErrorSink = [this](const std::string& message) { Messages.push_back(message); };
+  }
+  TCollectedErrors(const TCollectedErrors&) = delete;
+  TCollectedErrors& operator=(const TCollectedErrors&) = delete;
+  ~TCollectedErrors() { Application().ErrorSink = nullptr; }
+
+  std::vector<std::string> Messages;
+};
+
+// The DPI a run in the 144-dpi prefix is told to expect; 96 otherwise.
+inline int ExpectedDpi() {
+  const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
+  return expected ? std::atoi(expected) : DesignDpi;
+}
+
+inline std::string ClassOf(HWND window) { return Narrow(support::ClassOf(window)); }
+
+inline std::string TextOf(HWND window) { return Narrow(support::TextOf(window)); }
+
+// The text of a combo box's item, read through the window.
+inline std::string ItemTextOf(HWND comboBox, int index) {
+  const std::vector<std::wstring> items = support::ComboItems(comboBox);
+  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? Narrow(items[static_cast<std::size_t>(index)])
+                                                                       : std::string();
+}
+
+inline std::string SelectedTextOf(HWND comboBox) { return Narrow(support::ComboSelection(comboBox)); }
+
+// A child window's rectangle in its parent's client area.
+inline RECT BoundsOf(HWND child) {
+  RECT bounds{};
+  GetWindowRect(child, &bounds);
+  MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+// Where a row puts its control at that DPI.
+inline RECT ScaledRow(const TControlLayout& row, int dpi) {
+  const int left = ScaleForDpi(row.Left, dpi);
+  const int top = ScaleForDpi(row.Top, dpi);
+  return {left, top, left + ScaleForDpi(row.Width, dpi), top + ScaleForDpi(row.Height, dpi)};
+}
+
+inline SIZE ClientSizeOf(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return {client.right, client.bottom};
+}
+
+inline LOGFONTW FontOf(HWND window) {
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return font;
+}
+
+inline std::string Describe(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right - r.left) + " x " +
+         std::to_string(r.bottom - r.top) + ")";
+}
+
+// What Windows suggests with WM_DPICHANGED when the window moves onto a monitor with that scaling:
+// the same frame around the client area and inner border of the layout at the new DPI.
+inline RECT SuggestedRect(const TForm& form, const TFormLayout& layout, int dpi) {
+  RECT window{};
+  GetWindowRect(form.Handle(), &window);
+  const SIZE client = ClientSizeOf(form.Handle());
+  const int oldBorder = 2 * ScaleForDpi(layout.BorderWidth, form.Dpi());
+  const int newBorder = 2 * ScaleForDpi(layout.BorderWidth, dpi);
+  const LONG frameX = window.right - window.left - client.cx - oldBorder;
+  const LONG frameY = window.bottom - window.top - client.cy - oldBorder;
+  return {window.left, window.top, window.left + frameX + newBorder + ScaleForDpi(layout.ClientWidth, dpi),
+          window.top + frameY + newBorder + ScaleForDpi(layout.ClientHeight, dpi)};
+}
+
+inline void ChangeDpi(TForm& form, const TFormLayout& layout, int dpi) {
+  const RECT suggested = SuggestedRect(form, layout, dpi);
+  SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// A form with no controls of its own, for hosting the ones under test.
+class THostForm : public TForm {
+public:
+  explicit THostForm(const TFormLayout& layout) : TForm(layout) {}
+  using TForm::SetTabOrder;
+};
+
+inline constexpr TFormLayout HostLayout{
+    .ClassName = "TemoHandTestHost",
+    .Caption = "テスト",
+    .Left = 100,
+    .Top = 100,
+    .ClientWidth = 300,
+    .ClientHeight = 120,
+    .BorderWidth = 4,
+    .Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    .Font = {"ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET},
+    .IconId = 0,
+};
+
+// Puts a message into the queue of the window with the focus, as a key press would, so that it
+// takes the way through the program's message handling.
+inline void PostKey(UINT message, WPARAM key) {
+  HWND focus = GetFocus();
+  const bool altDown = message == WM_SYSCHAR || message == WM_SYSKEYDOWN;
+  PostMessageW(focus, message, key, altDown ? (1 << 29) | 1 : 1);
+}
+
+}  // namespace forms_test
