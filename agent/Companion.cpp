@@ -34,8 +34,7 @@ bool RestoreOwner(HWND owner, bool answers) noexcept {
     return false;
   }
   DWORD_PTR result = 0;
-  return SendMessageTimeoutA(owner, WM_SYSCOMMAND, SC_RESTORE, -1, WaitFlags, AnswerTimeoutMs,
-                             &result) != 0;
+  return SendMessageTimeoutA(owner, WM_SYSCOMMAND, SC_RESTORE, -1, WaitFlags, AnswerTimeoutMs, &result) != 0;
 }
 
 // A cross-process ShowWindow waits for the window's thread to carry it out. ShowWindowAsync

@@ -44,8 +44,8 @@ void TTemoHandSetup::ApplyHotKeys() {
   // setup hotkey first, so that it wins a combination both pickers hold.
   HideHotKey_.Reset();
   SetupHotKey_.Reset();
-  SetupHotKey_ = THotKey(Handle(), SetupAtom_.Get(), static_cast<UINT>(SetupKey.Modifiers()),
-                         static_cast<UINT>(SetupKey.Key()));
+  SetupHotKey_ =
+      THotKey(Handle(), SetupAtom_.Get(), static_cast<UINT>(SetupKey.Modifiers()), static_cast<UINT>(SetupKey.Key()));
   HideHotKey_ =
       THotKey(Handle(), HideAtom_.Get(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
 }

@@ -30,13 +30,13 @@ inline constexpr TFormLayout SetupWindowLayout{
 
 // One row per control. A picker's height is that of its lists less 2, whatever its row says.
 //                                                 left  top  width  height  caption
-inline constexpr TControlLayout HideKeyLabelRow{    0,    0,   97,    25,     "テモまっしぐら(&H):"};
-inline constexpr TControlLayout HideKeyRow{         96,   0,   185,   23,     ""};
-inline constexpr TControlLayout AutoStartCheckRow{  0,    32,  281,   17,     "テモタンを自動起動(&A)"};
-inline constexpr TControlLayout StartHiddenCheckRow{0,    50,  281,   17,     "テモの手の起動を隠す(&H)"};
-inline constexpr TControlLayout SetupKeyLabelRow{   0,    72,  97,    25,     "セットアップ画面(&S):"};
-inline constexpr TControlLayout SetupKeyRow{        100,  72,  181,   23,     ""};
-inline constexpr TControlLayout OKButtonRow{        207,  104, 75,    25,     "OK"};
+inline constexpr TControlLayout HideKeyLabelRow{0, 0, 97, 25, "テモまっしぐら(&H):"};
+inline constexpr TControlLayout HideKeyRow{96, 0, 185, 23, ""};
+inline constexpr TControlLayout AutoStartCheckRow{0, 32, 281, 17, "テモタンを自動起動(&A)"};
+inline constexpr TControlLayout StartHiddenCheckRow{0, 50, 281, 17, "テモの手の起動を隠す(&H)"};
+inline constexpr TControlLayout SetupKeyLabelRow{0, 72, 97, 25, "セットアップ画面(&S):"};
+inline constexpr TControlLayout SetupKeyRow{100, 72, 181, 23, ""};
+inline constexpr TControlLayout OKButtonRow{207, 104, 75, 25, "OK"};
 
 // The names of the global atoms whose values identify the two hotkeys.
 inline constexpr char HideAtomName[] = "TemoHand.Massigura";

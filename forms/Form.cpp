@@ -15,7 +15,8 @@ TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
   FontHeight_ = layout.Font.Height;
   RegisterWindowClass(layout.ClassName, GetSysColorBrush(COLOR_BTNFACE), layout.IconId);
   CreateHandle(layout.ClassName, 0, layout.Style | WS_CLIPCHILDREN, layout.Caption,
-               RECT{layout.Left, layout.Top, layout.Left + layout.ClientWidth, layout.Top + layout.ClientHeight}, nullptr);
+               RECT{layout.Left, layout.Top, layout.Left + layout.ClientWidth, layout.Top + layout.ClientHeight},
+               nullptr);
   Dpi_ = WindowDpi(Handle_);
   FormFont_ = MakeFont(layout.Font, Dpi_);
   Font_ = FormFont_.Get();
@@ -131,7 +132,7 @@ void TForm::WndProc(TMessage& message) {
     case WM_SETFOCUS: {
       // The form passes the focus on to the control that last had it, or to the first one.
       HWND target = FocusedControl_ && IsChild(Handle_, FocusedControl_) ? FocusedControl_
-                                                                           : GetNextDlgTabItem(Handle_, nullptr, FALSE);
+                                                                         : GetNextDlgTabItem(Handle_, nullptr, FALSE);
       if (target) SetFocus(target);
       return;
     }

@@ -10,6 +10,4 @@ std::wstring Widen(std::string_view utf8) {
   return std::wstring(utf16.begin(), utf16.end());
 }
 
-std::string Narrow(std::wstring_view wide) {
-  return Utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
-}
+std::string Narrow(std::wstring_view wide) { return Utf8FromUtf16(std::u16string(wide.begin(), wide.end())); }

@@ -25,11 +25,12 @@ public:
     windowClass.lpszClassName = name.c_str();
     if (iconId) {
       // Shared icons: Windows keeps them for the life of the module.
-      windowClass.hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-      windowClass.hIconSm = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
-                                                          GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                                          LR_SHARED));
+      windowClass.hIcon =
+          static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                        GetSystemMetrics(SM_CYICON), LR_SHARED));
+      windowClass.hIconSm =
+          static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     }
     Atom_ = RegisterClassExW(&windowClass);
   }
@@ -134,9 +135,9 @@ TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent)
 TControl::~TControl() { std::erase(Parent_.Controls_, this); }
 
 void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id) {
-  Handle_ = CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                            0, 0, 0, 0, Parent_.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(),
-                            nullptr);
+  Handle_ = CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, Parent_.Handle(),
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font_), FALSE);
   PlaceByRow();
 }

@@ -49,8 +49,8 @@ protected:
   static void RegisterWindowClass(std::string_view name, HBRUSH background, int iconId);
   // Creates a window of such a class; this object travels in lpCreateParams, so that even
   // WM_NCCREATE reaches it.
-  void CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption, const RECT& bounds,
-                    HWND parent);
+  void CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption,
+                    const RECT& bounds, HWND parent);
 
   // Handles one message. Notifications from child controls go to those controls; the rest to
   // the default window procedure.

@@ -17,6 +17,7 @@ struct NamedKey {
   std::string_view Name;
 };
 
+// clang-format off
 inline constexpr NamedKey NamedKeys[] = {
     {8, "BkSp"},       {9, "Tab"},          {13, "Enter"},     {27, "Escape"},  {28, "変換"},
     {29, "無変換"},    {32, "Space"},       {33, "PageUp"},    {34, "PageDown"}, {35, "End"},
@@ -39,6 +40,7 @@ inline constexpr NamedKey NamedKeys[] = {
     {219, "["}, {220, "\\"}, {221, "]"}, {222, "^"}, {226, "_"},
     {240, "Caps Lock"}, {242, "ひらがな"}, {243, "半角/全角"},
 };
+// clang-format on
 
 constexpr std::array<std::string_view, 256> MakeKeyNames() {
   std::array<std::string_view, 256> names{};

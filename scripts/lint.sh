@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Static analysis of our own sources with clang-tidy and cppcheck; any finding fails.
+# The formatting of every C++ file (.clang-format), and static analysis of our own sources with
+# clang-tidy and cppcheck; any finding fails.
 # Uses the compile databases of build/native (portable code) and build/windows (everything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,9 @@ mapfile -t native < <(sources 'Win32|agent/|forms/|controls/')
 mapfile -t windows < <(sources 'Posix')
 
 status=0
+echo "clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror --style=file || status=1
+
 # clang-tidy counts the warnings it hid in system headers on stderr; only findings matter.
 quiet() { "$@" 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2); }
 echo "clang-tidy: ${#native[@]} native, ${#windows[@]} Windows sources"

@@ -15,6 +15,7 @@ struct TCharRange {
 
 // The double-byte characters code page 932 defines; a pair outside them is read as "・".
 // Within a range only trail bytes 0x40-0x7E and 0x80-0xFC count.
+// clang-format off
 constexpr TCharRange DefinedChars[] = {
     {0x8140, 0x81AC}, {0x81B8, 0x81BF}, {0x81C8, 0x81CE}, {0x81DA, 0x81E8}, {0x81F0, 0x81F7},
     {0x81FC, 0x81FC}, {0x824F, 0x8258}, {0x8260, 0x8279}, {0x8281, 0x829A}, {0x829F, 0x82F1},
@@ -22,6 +23,7 @@ constexpr TCharRange DefinedChars[] = {
     {0x849F, 0x84BE}, {0x8740, 0x875D}, {0x875F, 0x8775}, {0x877E, 0x877E}, {0x8780, 0x879C},
     {0x889F, 0x9872}, {0x989F, 0xEAA4}, {0xED40, 0xEEEC}, {0xEEEF, 0xEEFC}, {0xF040, 0xFC4B},
 };
+// clang-format on
 
 constexpr TChar UndefinedChar = 0x8145;  // "・", U+30FB
 
@@ -34,6 +36,7 @@ struct TUpperRun {
   int Count;
 };
 
+// clang-format off
 constexpr TUpperRun UpperRuns[] = {
     {0x8281, 0x8260, 26},   // full-width Latin ａ-ｚ
     {0x83BF, 0x839F, 24},   // Greek α-ω
@@ -49,6 +52,7 @@ constexpr TUpperRun UpperRuns[] = {
     {0xFA54, 0x81CA, 1},  {0xFA58, 0x878A, 1}, {0xFA59, 0x8782, 1}, {0xFA5A, 0x8784, 1},
     {0xFA5B, 0x81E6, 1},
 };
+// clang-format on
 
 constexpr bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 

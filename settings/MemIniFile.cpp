@@ -200,7 +200,8 @@ void TMemIniFile::ConvertToUtf8() {
   TMemIniFile converted;
   converted.Sections_ = Sections_;
   converted.Lines_ = Lines_;
-  for (TSection& section : converted.Sections_) section.Name = converted.Store(DecodeText(View(section.Name), Encoding_));
+  for (TSection& section : converted.Sections_)
+    section.Name = converted.Store(DecodeText(View(section.Name), Encoding_));
   for (TLine& line : converted.Lines_) {
     line.Text = converted.Store(DecodeText(View(line.Text), Encoding_));
     // No trail byte of the code page is an "=", so the name ends at the same "=".

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // Empty when the text is no valid UTF-8 or holds a NUL, as no file has such a name.
 std::wstring Wide(const std::string& utf8) {
   if (utf8.find('\0') != std::string::npos) return {};
@@ -40,7 +39,8 @@ bool WriteFlushed(THandle& file, std::string_view bytes) {
 // The old way: write the file over in place, through a link if it is one. Opening it without
 // truncating keeps its attributes, which a fresh creation over a hidden file would refuse.
 bool RewriteInPlace(const std::wstring& path, std::string_view bytes) {
-  THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  THandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.Valid() && WriteAll(file.Get(), bytes) && SetEndOfFile(file.Get()) && FlushFileBuffers(file.Get()) &&
          file.Close();
 }
@@ -118,8 +118,8 @@ std::optional<std::string> ToAnsi(std::u16string_view wide) {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   const std::wstring widePath = Wide(path);
   if (widePath.empty()) return std::nullopt;
-  THandle file(CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  THandle file(CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.Valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
@@ -163,8 +163,8 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   const std::wstring tempPath = target + L".tmp";
   // The temporary file carries the old file's attributes, so that the file keeps them whichever
   // way it is replaced.
-  THandle temp(CreateTemporary(tempPath, exists && (attributes & KeptAttributes) ? attributes & KeptAttributes
-                                                                                 : FILE_ATTRIBUTE_NORMAL));
+  THandle temp(CreateTemporary(
+      tempPath, exists && (attributes & KeptAttributes) ? attributes & KeptAttributes : FILE_ATTRIBUTE_NORMAL));
   if (!temp.Valid()) {
     // The folder takes no new file; the file itself may still be writable.
     if (!RewriteInPlace(widePath, bytes)) throw EFCreateError(path);
@@ -175,8 +175,9 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
     throw EFCreateError(path);
   }
   // ReplaceFileW keeps the file's security descriptor and alternate data streams as well.
-  if (exists && Replaceable(target) && ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+  if (exists && Replaceable(target) &&
+      ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr,
+                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
     return;
   if (!MoveFileExW(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     // Refused, for instance while another program holds the file open without sharing delete.

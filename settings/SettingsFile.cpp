@@ -19,7 +19,8 @@ TSettings ReadSettings(const TMemIniFile& ini) {
   TSettings settings;
   settings.HideKeyCode = ini.ReadInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, defaults.HideKeyCode);
   settings.SetupKeyCode = ini.ReadInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, defaults.SetupKeyCode);
-  settings.CompanionPath = DecodeText(ini.ReadString(CompanionPathEntry.Section, CompanionPathEntry.Key, defaults.CompanionPath), ini.Encoding());
+  settings.CompanionPath = DecodeText(
+      ini.ReadString(CompanionPathEntry.Section, CompanionPathEntry.Key, defaults.CompanionPath), ini.Encoding());
   settings.AutoRun = ini.ReadBool(AutoRunEntry.Section, AutoRunEntry.Key, defaults.AutoRun);
   settings.StartHidden = ini.ReadBool(StartHiddenEntry.Section, StartHiddenEntry.Key, defaults.StartHidden);
   return settings;

@@ -19,11 +19,11 @@ inline constexpr TSettingsEntry AutoRunEntry{"Morvale", "AutoRun"};
 inline constexpr TSettingsEntry StartHiddenEntry{"Morvale", "ShowStart"};
 
 struct TSettings {
-  int HideKeyCode = 393287;   // Ctrl+Shift+G
-  int SetupKeyCode = 393299;  // Ctrl+Shift+S
+  int HideKeyCode = 393287;               // Ctrl+Shift+G
+  int SetupKeyCode = 393299;              // Ctrl+Shift+S
   std::string CompanionPath = "Mvl.exe";  // the companion's executable, UTF-8
-  bool AutoRun = true;    // the hide hotkey may launch the companion
-  bool StartHidden = false;  // the setup window stays hidden at start-up (the file's "ShowStart")
+  bool AutoRun = true;                    // the hide hotkey may launch the companion
+  bool StartHidden = false;               // the setup window stays hidden at start-up (the file's "ShowStart")
 };
 
 // Reads the entries in order; each missing or unreadable one keeps its default.

@@ -33,11 +33,16 @@ std::string SettingsFile(std::size_t size) {
 
 std::string Make(TShape shape, std::size_t size) {
   switch (shape) {
-    case TShape::Settings: return SettingsFile(size);
-    case TShape::SameNamedSections: return Repeat("[Hide]\r\nKeyCode=393287\r\n", size);
-    case TShape::TwoByteLines: return "[Hide]\r\n" + Repeat("a\n", size);
-    case TShape::OneLine: return "[Hide]\r\nKeyCode=" + std::string(size, '7');
-    case TShape::Junk: return Junk(size);
+    case TShape::Settings:
+      return SettingsFile(size);
+    case TShape::SameNamedSections:
+      return Repeat("[Hide]\r\nKeyCode=393287\r\n", size);
+    case TShape::TwoByteLines:
+      return "[Hide]\r\n" + Repeat("a\n", size);
+    case TShape::OneLine:
+      return "[Hide]\r\nKeyCode=" + std::string(size, '7');
+    case TShape::Junk:
+      return Junk(size);
   }
   return {};
 }
@@ -57,7 +62,8 @@ public:
         Folder_ = fs::temp_directory_path() / ("bench_memini_" + std::to_string(std::random_device{}()));
         fs::create_directories(Folder_);
       }
-      const fs::path path = Folder_ / (std::to_string(static_cast<int>(shape)) + "_" + std::to_string(megabytes) + ".ini");
+      const fs::path path =
+          Folder_ / (std::to_string(static_cast<int>(shape)) + "_" + std::to_string(megabytes) + ".ini");
       const std::string text = Make(shape, megabytes * MB);
       std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
       it->second = path.string();
@@ -84,8 +90,33 @@ void BM_LoadAndReadSettings(benchmark::State& state, TShape shape) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Settings, TShape::Settings)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadAndReadSettings, SameNamedSections, TShape::SameNamedSections)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadAndReadSettings, TwoByteLines, TShape::TwoByteLines)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadAndReadSettings, OneLine, TShape::OneLine)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Junk, TShape::Junk)->Arg(1)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Settings, TShape::Settings)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, SameNamedSections, TShape::SameNamedSections)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, TwoByteLines, TShape::TwoByteLines)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, OneLine, TShape::OneLine)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Junk, TShape::Junk)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);

@@ -13,20 +13,20 @@
 #include <string>
 #include <unistd.h>
 
-#define CHECK(condition)                                                           \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
+#define CHECK(condition)                                                                 \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                \
-    }                                                                              \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (false)
 
 namespace {
 
 // In memory where possible: every input is saved with a flush.
 const std::string& SettingsPath() {
-  static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                  "/fuzz_memini_" + std::to_string(::getpid()) + ".ini";
+  static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/fuzz_memini_" +
+                                  std::to_string(::getpid()) + ".ini";
   return path;
 }
 
@@ -78,8 +78,8 @@ std::string FuzzedPath(FuzzedDataProvider& data) {
   return path;
 }
 
-constexpr const char* Names[] = {"Hide", "Setup", "Morvale", "hide", "MORVALE", "KeyCode", "keycode",
-                                 "Path", "AutoRun", "ShowStart", "", "\x82\x88", "\x82\x67"};
+constexpr const char* Names[] = {"Hide", "Setup",   "Morvale",   "hide", "MORVALE",  "KeyCode", "keycode",
+                                 "Path", "AutoRun", "ShowStart", "",     "\x82\x88", "\x82\x67"};
 
 std::string PickName(FuzzedDataProvider& data) {
   if (data.ConsumeBool()) return Names[data.ConsumeIntegralInRange<std::size_t>(0, std::size(Names) - 1)];

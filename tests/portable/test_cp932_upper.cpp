@@ -53,7 +53,11 @@ TEST(Cp932Upper, UpperCasesWholeCharacters) {
       {"kanji has no case", "\x88\x9f\xea\xa4", "\x88\x9f\xea\xa4"},
       // A second byte in the range of ASCII letters is part of its character.
       {"second byte a", "\x83\x61\x81\x7a", "\x83\x61\x81\x7a"},
-      {"a pair across a lead byte", "\x81\x81" "a", "\x81\x81" "A"},
+      {"a pair across a lead byte",
+       "\x81\x81"
+       "a",
+       "\x81\x81"
+       "A"},
       {"lead byte at the end stays", "a\x82", "A\x82"},
       {"lead byte alone", "\xe0", "\xe0"},
       // Duplicates of the NEC and IBM extensions fold into one code.
@@ -64,7 +68,11 @@ TEST(Cp932Upper, UpperCasesWholeCharacters) {
       {"NEC because", "\x87\x9a\xfa\x5b", "\x81\xe6\x81\xe6"},
       // A pair the code page does not define reads as "・".
       {"undefined row", "\x85\x40", "\x81\x45"},
-      {"second byte out of range", "\x81\x20" "a", "\x81\x45" "A"},
+      {"second byte out of range",
+       "\x81\x20"
+       "a",
+       "\x81\x45"
+       "A"},
       {"second byte 7F", "\x89\x7f", "\x81\x45"},
       {"user-defined area stays", "\xf0\x40\xf9\xfc", "\xf0\x40\xf9\xfc"},
   };
@@ -101,7 +109,7 @@ TEST(Cp932Upper, MatchesCharUpperBuffAForEveryCharacter) {
 TEST(Cp932Upper, MatchesCharUpperBuffAOnMixedText) {
   ASSERT_EQ(GetACP(), 932u);
   std::mt19937 random(932);
-  const unsigned char pool[] = {'a', 'z', 'A', ' ', '=', 0x81, 0x82, 0x83, 0x84, 0x87, 0x9a, 0xe0,
+  const unsigned char pool[] = {'a',  'z',  'A',  ' ',  '=',  0x81, 0x82, 0x83, 0x84, 0x87, 0x9a, 0xe0,
                                 0xed, 0xee, 0xfa, 0xfc, 0x40, 0x61, 0x7f, 0x80, 0x9f, 0xa1, 0xbf, 0xff};
   for (int n = 0; n < 20000; ++n) {
     std::string text(random() % 24 + 1, ' ');

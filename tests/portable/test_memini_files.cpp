@@ -56,7 +56,8 @@ std::string ExpectCreateError(const TMemIniFile& ini) {
 class THeldFile {
 public:
   THeldFile(const std::string& path, DWORD share)
-      : Handle_(CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+      : Handle_(CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
+                            nullptr)) {
     EXPECT_NE(Handle_, INVALID_HANDLE_VALUE) << "could not hold " << path;
   }
   THeldFile(const THeldFile&) = delete;
@@ -90,7 +91,8 @@ struct TNoFileCase {
 TEST(MemIniFileFiles, NoFileAtThePathGivesAnEmptyStore) {
   const TNoFileCase cases[] = {
       {"missing file", "TemoHand.ini", [](const TTempFolder&) {}},
-      {"a folder", "TemoHand.ini", [](const TTempFolder& f) { fs::create_directory(PathFromUtf8(f.File("TemoHand.ini"))); }},
+      {"a folder", "TemoHand.ini",
+       [](const TTempFolder& f) { fs::create_directory(PathFromUtf8(f.File("TemoHand.ini"))); }},
       {"below a missing folder", "none/TemoHand.ini", [](const TTempFolder&) {}},
       {"below a file", "file/TemoHand.ini", [](const TTempFolder& f) { WriteBytes(f.File("file"), "[S]\r\nA=1\r\n"); }},
   };

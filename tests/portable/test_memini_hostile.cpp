@@ -38,7 +38,8 @@ const THostileCase HostileCases[] = {
     {"BinaryJunk50MB", [] { return Junk(50 * MB); }, Defaults},
     {"OneLine50MB", [] { return "[Hide]\r\n" + std::string(50 * MB, 'k') + "=1"; }, Defaults},
     {"OneKey50MB", [] { return "[Hide]\r\nKeyCode=1\r\n" + std::string(50 * MB, 'K') + "=2"; }, {1}},
-    {"OneValue50MB", [] { return "[Morvale]\r\nPath=" + std::string(50 * MB, 'p') + "\r\n" + std::string(RealEntries); }, Real},
+    {"OneValue50MB",
+     [] { return "[Morvale]\r\nPath=" + std::string(50 * MB, 'p') + "\r\n" + std::string(RealEntries); }, Real},
     {"OneHeader50MB", [] { return "[" + std::string(50 * MB, 'H') + "]\r\nKeyCode=1"; }, Defaults},
     {"NulAfter1MBOf50MB",
      [] {

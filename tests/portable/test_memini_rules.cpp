@@ -50,6 +50,7 @@ struct TReadCase {
 };
 
 TEST(MemIniFileLoad, SplitsTrimsAndFindsLikeTheFileRules) {
+  // clang-format off
   const TReadCase cases[] = {
       {"LF breaks", "[S]\nA=1\nB=2\n", "S", "B", "2"},
       {"CR breaks", "[S]\rA=1\rB=2", "S", "A", "1"},
@@ -94,6 +95,7 @@ TEST(MemIniFileLoad, SplitsTrimsAndFindsLikeTheFileRules) {
       {"second byte is no letter", "[\x83\x61]\r\nA=1\r\n", "\x83\x41", "A", Default},
       {"second byte in a key", "[S]\r\n\x81\x61=1\r\n", "S", "\x81\x41", Default},
   };
+  // clang-format on
   for (const auto& c : cases) {
     for (const TVariant& variant : InEachEncoding(c.File)) {
       const TMemIniFile ini = Loaded(variant.File);
@@ -129,8 +131,7 @@ TEST(MemIniFileLoad, TextOfAnEmptyStoreIsEmpty) {
 }
 
 TEST(MemIniFileLoad, LoadingTheWrittenTextGivesItBack) {
-  const std::string text =
-      Loaded("x\r\n[ a ]\r\n k = v \r\n plain \r\n=\r\n[]\r\n[[b]]]\r\n[a]=x\r\n k2 =\r\n").Text();
+  const std::string text = Loaded("x\r\n[ a ]\r\n k = v \r\n plain \r\n=\r\n[]\r\n[[b]]]\r\n[a]=x\r\n k2 =\r\n").Text();
   EXPECT_EQ(Loaded(text).Text(), text);
 }
 
@@ -141,6 +142,7 @@ struct TIntegerCase {
 constexpr int Fallback = 77;
 
 TEST(MemIniFileRead, IntegersFollowTheNumberGrammar) {
+  // clang-format off
   const TIntegerCase cases[] = {
       {"393287", 393287},        {"0x60047", 393287},      {"0X60047", 393287},
       {"$60047", 393287},        {"x60047", 393287},       {"X60047", 393287},
@@ -163,6 +165,7 @@ TEST(MemIniFileRead, IntegersFollowTheNumberGrammar) {
       {"  0x10", 16},            {" x10", 16},             {"   ", Fallback},
       {"\t42", Fallback},        {" 0x", Fallback},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TMemIniFile ini;
     ini.WriteString("S", "K", c.Text);
@@ -188,11 +191,13 @@ struct TBoolCase {
 };
 
 TEST(MemIniFileRead, BooleansAreIntegersAndAnyNonZeroIsTrue) {
+  // clang-format off
   const TBoolCase cases[] = {
       {"1", true, true},   {"0", false, false},    {"2", true, true},     {"-1", true, true},
       {"$0", false, false}, {"0x10", true, true},  {"yes", true, false},  {"true", true, false},
       {"", true, false},   {"00", false, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     for (const TVariant& variant : InEachEncoding("[S]\r\nK=" + std::string(c.Text) + "\r\n")) {
       const TMemIniFile ini = Loaded(variant.File);
@@ -259,8 +264,8 @@ struct TNumberWriteCase {
 };
 
 TEST(MemIniFileWrite, IntegersAreDecimalAndBooleansOneOrZero) {
-  const TNumberWriteCase cases[] = {{393287, "393287"}, {0, "0"}, {-5, "-5"}, {INT_MIN, "-2147483648"},
-                                    {INT_MAX, "2147483647"}};
+  const TNumberWriteCase cases[] = {
+      {393287, "393287"}, {0, "0"}, {-5, "-5"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}};
   for (const auto& c : cases) {
     TMemIniFile ini;
     ini.WriteInteger("S", "K", c.Value);
@@ -299,8 +304,7 @@ TEST(MemIniFileEncoding, TakesTheFilesEncodingAndWritesItBack) {
        "[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n"},
       {"ambiguous bytes are taken for UTF-8", "[S]\r\nPath=\xC3\xB1.exe\r\n", TTextEncoding::Utf8,
        "[S]\r\nPath=\xC3\xB1.exe\r\n\r\n"},
-      {"the BOM only at the start", "[S]\r\n\xEF\xBB\xBF=1\r\n", TTextEncoding::Utf8,
-       "[S]\r\n\xEF\xBB\xBF=1\r\n\r\n"},
+      {"the BOM only at the start", "[S]\r\n\xEF\xBB\xBF=1\r\n", TTextEncoding::Utf8, "[S]\r\n\xEF\xBB\xBF=1\r\n\r\n"},
   };
   for (const auto& c : cases) {
     const TMemIniFile ini = Loaded(c.File);
@@ -339,7 +343,8 @@ TEST(MemIniFileEncoding, MatchesUtf8NamesByWholeCharacters) {
 }
 
 TEST(MemIniFileEncoding, ConvertingToUtf8KeepsEveryCharacter) {
-  TMemIniFile ini = Loaded("[\x83\x65\x83\x82]\r\n\x96\xBC\x91\x4F=\x92\x6C\r\nplain \x83\x5C\r\n[Hide]\r\nKeyCode=1\r\n");
+  TMemIniFile ini =
+      Loaded("[\x83\x65\x83\x82]\r\n\x96\xBC\x91\x4F=\x92\x6C\r\nplain \x83\x5C\r\n[Hide]\r\nKeyCode=1\r\n");
   ASSERT_EQ(ini.Encoding(), TTextEncoding::Ansi);
   ini.ConvertToUtf8();
   EXPECT_EQ(ini.Encoding(), TTextEncoding::Utf8);

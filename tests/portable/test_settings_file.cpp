@@ -69,20 +69,26 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
       {"other key codes", "[Hide]\r\nKeyCode=65601\r\n[Setup]\r\nKeyCode=-1\r\n", {65601, -1}},
       {"text that is no number", "[Hide]\r\nKeyCode=abc\r\n[Setup]\r\nKeyCode=2147483648\r\n", d},
       {"sign with hexadecimal", "[Hide]\r\nKeyCode=-$10\r\n[Setup]\r\nKeyCode=$FFFFFFFF\r\n", {d.HideKeyCode, -1}},
-      {"lower-case names", "[hide]\r\nkeycode=1\r\n[SETUP]\r\nKEYCODE=2\r\n[morvale]\r\npath=a.exe\r\n",
+      {"lower-case names",
+       "[hide]\r\nkeycode=1\r\n[SETUP]\r\nKEYCODE=2\r\n[morvale]\r\npath=a.exe\r\n",
        {1, 2, "a.exe"}},
       {"AutoRun yes is the default", "[Morvale]\r\nAutoRun=yes\r\nShowStart=yes\r\n", d},
       {"AutoRun 0 is false", "[Morvale]\r\nAutoRun=0\r\n", {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, false}},
-      {"ShowStart 2 is true", "[Morvale]\r\nShowStart=2\r\n", {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, true, true}},
+      {"ShowStart 2 is true",
+       "[Morvale]\r\nShowStart=2\r\n",
+       {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, true, true}},
       {"empty path stays empty", "[Morvale]\r\nPath=\r\n", {d.HideKeyCode, d.SetupKeyCode, ""}},
       // The path comes out as UTF-8, whatever the file's encoding.
-      {"path in code page 932", "[Morvale]\r\nPath=C:\\\x83\x65\x83\x82\\Mvl.exe\r\n",
+      {"path in code page 932",
+       "[Morvale]\r\nPath=C:\\\x83\x65\x83\x82\\Mvl.exe\r\n",
        {d.HideKeyCode, d.SetupKeyCode, "C:\\\xE3\x83\x86\xE3\x83\xA2\\Mvl.exe"}},
-      {"path in UTF-8", "[Morvale]\r\nPath=C:\\\xE3\x83\x86\xE3\x83\xA2\\\xED\x95\x9C\\Mvl.exe\r\n",
+      {"path in UTF-8",
+       "[Morvale]\r\nPath=C:\\\xE3\x83\x86\xE3\x83\xA2\\\xED\x95\x9C\\Mvl.exe\r\n",
        {d.HideKeyCode, d.SetupKeyCode, "C:\\\xE3\x83\x86\xE3\x83\xA2\\\xED\x95\x9C\\Mvl.exe"}},
       {"BOM before the first section", "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n", {65601}},
       // Half-width ﾃｱ in code page 932 is also valid UTF-8 for ñ, and is taken for it, as Notepad takes it.
-      {"ambiguous bytes read as UTF-8", "[Morvale]\r\nPath=\xC3\xB1.exe\r\n",
+      {"ambiguous bytes read as UTF-8",
+       "[Morvale]\r\nPath=\xC3\xB1.exe\r\n",
        {d.HideKeyCode, d.SetupKeyCode, "\xC3\xB1.exe"}},
       {"last section and key win", "[Hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\nKeyCode=3\r\n", {3}},
       {"entries in the wrong section", "[Hide]\r\nPath=x\r\n[Morvale]\r\nKeyCode=5\r\n", d},
@@ -141,12 +147,13 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
   const TSettings settings{INT_MIN, INT_MAX, "\xE3\x83\x86\xE3\x83\xA2.exe", false, true};
   SaveSettingsFile(path, settings);
   ExpectSettings(LoadSettingsFile(path), settings, "round trip");
-  EXPECT_NE(ReadBytes(path).find("\r\nPath=\x83\x65\x83\x82.exe\r\n"), std::string::npos) << "a new file is in code page 932";
+  EXPECT_NE(ReadBytes(path).find("\r\nPath=\x83\x65\x83\x82.exe\r\n"), std::string::npos)
+      << "a new file is in code page 932";
 }
 
 struct TEncodingCase {
   std::string_view Name;
-  std::optional<std::string_view> File;  // none: no file yet
+  std::optional<std::string_view> File;     // none: no file yet
   std::optional<std::string_view> NewPath;  // UTF-8; none: the path as read
   std::string_view Saved;
 };
@@ -154,30 +161,32 @@ struct TEncodingCase {
 TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
   // Each save changes the hide key code to 65601.
   const TEncodingCase cases[] = {
-      {"code page 932", "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n",
-       std::nullopt,
+      {"code page 932",
+       "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n", std::nullopt,
        "[Hide]\r\nKeyCode=65601\r\n\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n"
        "AutoRun=1\r\nShowStart=0\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
       // ∵ has two codes in code page 932 (NEC 0x879A, JIS 0x81E6); the one the file holds stays.
       {"code page 932 duplicate code", "[Morvale]\r\nPath=\x87\x9A.exe\r\n", std::nullopt,
        "[Morvale]\r\nPath=\x87\x9A.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
        "[Setup]\r\nKeyCode=393299\r\n\r\n"},
-      {"code page 932 with a new Japanese path", "[Morvale]\r\nPath=a.exe\r\n; \x83\x65\r\n",
-       "\xE3\x83\x86.exe",
+      {"code page 932 with a new Japanese path", "[Morvale]\r\nPath=a.exe\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
        "[Morvale]\r\nPath=\x83\x65.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
        "[Setup]\r\nKeyCode=393299\r\n\r\n"},
       {"UTF-8", "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D = \xE5\x80\xA4\r\n", std::nullopt,
-       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n"
+       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D="
+       "\xE5\x80\xA4\r\n\r\n"
        "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
       {"UTF-8 with BOM", "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n", std::nullopt,
-       "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
+       "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Setup]\r\nKeyCode="
+       "393299\r\n\r\n"
        "[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
       {"ambiguous bytes stay as they are", "[Morvale]\r\nPath=\xC3\xB1.exe\r\n", std::nullopt,
        "[Morvale]\r\nPath=\xC3\xB1.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
        "[Setup]\r\nKeyCode=393299\r\n\r\n"},
       // A path code page 932 cannot hold turns the file into UTF-8 rather than losing the path.
       {"Hangul path into a code page 932 file", "[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n", "\xED\x95\x9C.exe",
-       "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
+       "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode="
+       "393299\r\n\r\n"
        "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
       {"Hangul path into a new file", std::nullopt, "\xED\x95\x9C.exe",
        "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"

@@ -48,7 +48,8 @@ public:
     std::string name = "temohand 設定 ";
     if (test) name += std::string(test->name()) + " ";
     name += std::to_string(std::random_device{}());
-    for (char& c : name) if (c == '/') c = '_';  // parameterised test names
+    for (char& c : name)
+      if (c == '/') c = '_';  // parameterised test names
     Path_ = fs::temp_directory_path() / PathFromUtf8(name);
     fs::create_directories(Path_);
   }

@@ -42,7 +42,10 @@ TEST(TextEncoding, DetectsUtf8ByItsBomOrByValidMultiByteText) {
       {"surrogate", "\xED\xA0\x80", Ansi},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", Ansi},
       {"truncated at the end", "\xE3\x83", Ansi},
-      {"lead byte without continuation", "\xE3" "A\x83", Ansi},
+      {"lead byte without continuation",
+       "\xE3"
+       "A\x83",
+       Ansi},
       {"stray continuation byte", "\x80", Ansi},
       {"valid UTF-8 then a stray byte", "\xE3\x83\x86\xFF", Ansi},
       {"a NUL among the bytes", "\xE3\x83\x86\0\xE3\x83\xA2"sv, Utf8},
@@ -59,13 +62,17 @@ struct TUpperCase {
 TEST(TextEncoding, UpperCasesWholeUtf8Characters) {
   const TUpperCase cases[] = {
       {"ASCII", "keyCode 09@[`{", "KEYCODE 09@[`{"},
-      {"Latin", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                                        // été
-      {"full-width Latin", "\xEF\xBD\x88\xEF\xBD\x89", "\xEF\xBC\xA8\xEF\xBC\xA9"},              // ｈｉ
-      {"Greek", "\xCE\xB1\xCF\x89", "\xCE\x91\xCE\xA9"},                                          // αω
-      {"Cyrillic", "\xD0\xB0\xD1\x8F", "\xD0\x90\xD0\xAF"},                                       // ая
+      {"Latin", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                           // été
+      {"full-width Latin", "\xEF\xBD\x88\xEF\xBD\x89", "\xEF\xBC\xA8\xEF\xBC\xA9"},  // ｈｉ
+      {"Greek", "\xCE\xB1\xCF\x89", "\xCE\x91\xCE\xA9"},                             // αω
+      {"Cyrillic", "\xD0\xB0\xD1\x8F", "\xD0\x90\xD0\xAF"},                          // ая
       {"kana and kanji have no case", "\xE3\x83\x86\xE3\x83\xA2\xE6\x89\x8B", "\xE3\x83\x86\xE3\x83\xA2\xE6\x89\x8B"},
       {"Hangul has no case", "\xED\x95\x9C", "\xED\x95\x9C"},
-      {"bytes that form no character stay", "a\xFF\x83" "b\xC3", "A\xFF\x83" "B\xC3"},
+      {"bytes that form no character stay",
+       "a\xFF\x83"
+       "b\xC3",
+       "A\xFF\x83"
+       "B\xC3"},
   };
   for (const auto& c : cases) {
     std::string text(c.Text);
@@ -85,12 +92,16 @@ TEST(TextEncoding, DecodesEitherEncodingToUtf8) {
   const TDecodeCase cases[] = {
       {"ASCII", "Mvl.exe", TTextEncoding::Ansi, "Mvl.exe"},
       {"code page 932", "C:\\\x83\x65\x83\x82\\Mvl.exe", TTextEncoding::Ansi, "C:\\\xE3\x83\x86\xE3\x83\xA2\\Mvl.exe"},
-      {"0x5C as a trail byte", "\x83\x5C", TTextEncoding::Ansi, "\xE3\x82\xBD"},  // ソ
+      {"0x5C as a trail byte", "\x83\x5C", TTextEncoding::Ansi, "\xE3\x82\xBD"},             // ソ
       {"half-width katakana", "\xC3\xB1", TTextEncoding::Ansi, "\xEF\xBE\x83\xEF\xBD\xB1"},  // ﾃｱ
       {"UTF-8", "\xED\x95\x9C", TTextEncoding::Utf8, "\xED\x95\x9C"},
       {"UTF-8 with BOM", "\xF0\x9F\x98\x80", TTextEncoding::Utf8Bom, "\xF0\x9F\x98\x80"},
-      {"bytes that are no UTF-8 become U+FFFD", "a\xFF" "b\xC3", TTextEncoding::Utf8Bom,
-       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"bytes that are no UTF-8 become U+FFFD",
+       "a\xFF"
+       "b\xC3",
+       TTextEncoding::Utf8Bom,
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeText(c.Text, c.Encoding), c.Expected) << c.Name;
 }

@@ -12,15 +12,18 @@ struct NameCase {
 };
 
 TEST(VKeys, ModifierNamesUseTheLowThreeBits) {
+  // clang-format off
   const NameCase cases[] = {
       {0, "(なし)"},      {1, "Alt+"},        {2, "Ctrl+"},           {3, "Ctrl+Alt+"},
       {4, "Shift+"},      {5, "Shift+Alt+"},  {6, "Shift+Ctrl+"},     {7, "Shift+Ctrl+Alt+"},
       {8, "(なし)"},      {13, "Shift+Alt+"}, {-1, "Shift+Ctrl+Alt+"}, {0x10006, "Shift+Ctrl+"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ModifierName(c.Input), c.Expected) << "set " << c.Input;
 }
 
 TEST(VKeys, KeyNamesFollowTheJapaneseLayout) {
+  // clang-format off
   const NameCase cases[] = {
       {8, "BkSp"},        {13, "Enter"},       {28, "変換"},        {29, "無変換"},
       {37, "\u2190Left"}, {38, "\u2191Up"},    {39, "\u2192Right"}, {40, "\u2193Down"},
@@ -36,6 +39,7 @@ TEST(VKeys, KeyNamesFollowTheJapaneseLayout) {
       // Unnamed codes.
       {0, ""}, {19, ""}, {41, ""}, {42, ""}, {43, ""}, {47, ""}, {108, ""}, {136, ""}, {255, ""},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(KeyName(c.Input), c.Expected) << "code " << c.Input;
 }
 
@@ -88,6 +92,7 @@ struct PackCase {
 };
 
 TEST(VKeys, PackingAndUnpackingRoundTrip) {
+  // clang-format off
   const PackCase cases[] = {
       {"Ctrl+Shift+G", 71, 6, 393287},
       {"Ctrl+Shift+S", 83, 6, 393299},
@@ -96,6 +101,7 @@ TEST(VKeys, PackingAndUnpackingRoundTrip) {
       {"all high bits", 0xFFFF, 0xFFFF, -1},
       {"zero", 0, 0, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(PackKeyCode(c.Key, c.Modifiers), c.KeyCode) << c.Name;
     const TKeyCodeParts parts = UnpackKeyCode(c.KeyCode);

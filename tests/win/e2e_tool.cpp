@@ -18,8 +18,8 @@ namespace {
 using namespace support;
 
 struct NamedKey {
-    const wchar_t* Name;
-    UINT Key;
+  const wchar_t* Name;
+  UINT Key;
 };
 
 constexpr NamedKey SpecialKeys[] = {
@@ -27,95 +27,91 @@ constexpr NamedKey SpecialKeys[] = {
 };
 
 // "Ctrl+Shift+G", "Alt+F12", "Shift+Tab": modifiers in any order, then one key.
-bool ParseCombination(std::wstring text, Combination& combination)
-{
-    combination = {0, 0};
-    for (;;) {
-        const auto plus = text.find(L'+');
-        if (plus == std::wstring::npos || plus + 1 == text.size()) {
-            break;
-        }
-        const std::wstring name = text.substr(0, plus);
-        if (_wcsicmp(name.c_str(), L"Ctrl") == 0) {
-            combination.Modifiers |= MOD_CONTROL;
-        } else if (_wcsicmp(name.c_str(), L"Shift") == 0) {
-            combination.Modifiers |= MOD_SHIFT;
-        } else if (_wcsicmp(name.c_str(), L"Alt") == 0) {
-            combination.Modifiers |= MOD_ALT;
-        } else {
-            return false;
-        }
-        text.erase(0, plus + 1);
+bool ParseCombination(std::wstring text, Combination& combination) {
+  combination = {0, 0};
+  for (;;) {
+    const auto plus = text.find(L'+');
+    if (plus == std::wstring::npos || plus + 1 == text.size()) {
+      break;
     }
-    if (text.empty()) {
-        return false;
+    const std::wstring name = text.substr(0, plus);
+    if (_wcsicmp(name.c_str(), L"Ctrl") == 0) {
+      combination.Modifiers |= MOD_CONTROL;
+    } else if (_wcsicmp(name.c_str(), L"Shift") == 0) {
+      combination.Modifiers |= MOD_SHIFT;
+    } else if (_wcsicmp(name.c_str(), L"Alt") == 0) {
+      combination.Modifiers |= MOD_ALT;
+    } else {
+      return false;
     }
-    if (text.size() == 1 && std::iswalnum(text[0])) {
-        combination.Key = static_cast<UINT>(std::towupper(text[0]));
-        return true;
-    }
-    if ((text[0] == L'F' || text[0] == L'f') && text.size() <= 3) {
-        const int number = _wtoi(text.c_str() + 1);
-        if (number >= 1 && number <= 24) {
-            combination.Key = static_cast<UINT>(VK_F1 + number - 1);
-            return true;
-        }
-    }
-    for (const NamedKey& key : SpecialKeys) {
-        if (_wcsicmp(text.c_str(), key.Name) == 0) {
-            combination.Key = key.Key;
-            return true;
-        }
-    }
+    text.erase(0, plus + 1);
+  }
+  if (text.empty()) {
     return false;
+  }
+  if (text.size() == 1 && std::iswalnum(text[0])) {
+    combination.Key = static_cast<UINT>(std::towupper(text[0]));
+    return true;
+  }
+  if ((text[0] == L'F' || text[0] == L'f') && text.size() <= 3) {
+    const int number = _wtoi(text.c_str() + 1);
+    if (number >= 1 && number <= 24) {
+      combination.Key = static_cast<UINT>(VK_F1 + number - 1);
+      return true;
+    }
+  }
+  for (const NamedKey& key : SpecialKeys) {
+    if (_wcsicmp(text.c_str(), key.Name) == 0) {
+      combination.Key = key.Key;
+      return true;
+    }
+  }
+  return false;
 }
 
-HWND FindShown(const std::wstring& caption)
-{
-    for (HWND window : TopLevelWindows()) {
-        if (IsWindowVisible(window) && ClassOf(window) != L"#32770" && TextOf(window) == caption) {
-            return window;
-        }
+HWND FindShown(const std::wstring& caption) {
+  for (HWND window : TopLevelWindows()) {
+    if (IsWindowVisible(window) && ClassOf(window) != L"#32770" && TextOf(window) == caption) {
+      return window;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 // Prints where the window is on the screen, frame included, as an X geometry: WxH+X+Y.
-int Where(const std::wstring& caption)
-{
-    HWND window = nullptr;
-    if (!WaitFor([&] { return (window = FindShown(caption)) != nullptr; }, 60s)) {
-        std::fprintf(stderr, "no shown window captioned %s\n", Narrow(caption).c_str());
-        return 1;
-    }
-    RECT r{};
-    GetWindowRect(window, &r);
-    std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
-    return 0;
+int Where(const std::wstring& caption) {
+  HWND window = nullptr;
+  if (!WaitFor([&] { return (window = FindShown(caption)) != nullptr; }, 60s)) {
+    std::fprintf(stderr, "no shown window captioned %s\n", Narrow(caption).c_str());
+    return 1;
+  }
+  RECT r{};
+  GetWindowRect(window, &r);
+  std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+  return 0;
 }
 
 }  // namespace
 
-int main()
-{
-    SetProcessDPIAware();
-    int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> args(arguments, arguments + count);
-    LocalFree(arguments);
+int main() {
+  SetProcessDPIAware();
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> args(arguments, arguments + count);
+  LocalFree(arguments);
 
-    if (args.size() == 3 && args[1] == L"press") {
-        Combination combination{};
-        if (!ParseCombination(args[2], combination)) {
-            std::fprintf(stderr, "not a key combination: %s\n", Narrow(args[2]).c_str());
-            return 2;
-        }
-        Press(combination);
-        return 0;
+  if (args.size() == 3 && args[1] == L"press") {
+    Combination combination{};
+    if (!ParseCombination(args[2], combination)) {
+      std::fprintf(stderr, "not a key combination: %s\n", Narrow(args[2]).c_str());
+      return 2;
     }
-    if (args.size() == 3 && args[1] == L"where") {
-        return Where(args[2]);
-    }
-    std::fprintf(stderr, "usage: e2e_tool press Ctrl+Shift+G | e2e_tool where CAPTION\n");
-    return 2;
+    Press(combination);
+    return 0;
+  }
+  if (args.size() == 3 && args[1] == L"where") {
+    return Where(args[2]);
+  }
+  std::fprintf(stderr, "usage: e2e_tool press Ctrl+Shift+G | e2e_tool where CAPTION\n");
+  return 2;
 }

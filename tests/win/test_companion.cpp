@@ -154,7 +154,7 @@ GUITHREADINFO InputOf(const StandIn& standIn) {
 }
 
 class EnvironmentVariable {
- public:
+public:
   EnvironmentVariable(const wchar_t* name, const std::wstring& value) : Name(name) {
     SetEnvironmentVariableW(Name, value.c_str());
   }
@@ -162,12 +162,12 @@ class EnvironmentVariable {
   EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
   ~EnvironmentVariable() { SetEnvironmentVariableW(Name, nullptr); }
 
- private:
+private:
   const wchar_t* Name;
 };
 
 class WorkingDirectory {
- public:
+public:
   explicit WorkingDirectory(const fs::path& folder) : Previous(CurrentDirectory()) {
     SetCurrentDirectoryW(folder.c_str());
   }
@@ -175,14 +175,14 @@ class WorkingDirectory {
   WorkingDirectory& operator=(const WorkingDirectory&) = delete;
   ~WorkingDirectory() { SetCurrentDirectoryW(Previous.c_str()); }
 
- private:
+private:
   std::wstring Previous;
 };
 
 // ---------------------------------------------------------------- the test fixture
 
 class CompanionToggle : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     // The toggle runs on a thread with a message queue, like the agent's window thread.
     MSG message;
@@ -267,10 +267,8 @@ class CompanionToggle : public testing::Test {
 
 // Names each case of a table, and prints its row, by the row's name.
 template <typename Row>
-  requires requires(const Row& row) { row.Name; }
-void PrintTo(const Row& row, std::ostream* out) {
-  *out << row.Name;
-}
+requires requires(const Row& row) { row.Name; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 
 struct CaseName {
   template <typename Info>
@@ -305,8 +303,7 @@ TEST_P(FindsCompanion, ByClassAndOwner) {
   EXPECT_EQ(found.Owner, standIn.Owner);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases), CaseName{});
 
 // ---------------------------------------------------------------- hiding and showing
 
@@ -344,7 +341,9 @@ struct QuickPressCase {
 
 const QuickPressCase QuickPressCases[] = {
     {"TwoHideThenShow", 2, {"main hidden", "owner hidden", "owner shown", "main shown"}, true},
-    {"ThreeHideShowHide", 3, {"main hidden", "owner hidden", "owner shown", "main shown", "main hidden", "owner hidden"},
+    {"ThreeHideShowHide",
+     3,
+     {"main hidden", "owner hidden", "owner shown", "main shown", "main hidden", "owner hidden"},
      false},
 };
 
@@ -363,8 +362,7 @@ TEST_P(QuickPresses, ToggleInTurn) {
   EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases), CaseName{});
 
 TEST_F(CompanionToggle, RestoresMinimisedOwnerBeforeShowingMain) {
   const StandIn standIn = Start({L"start=minimised"});
@@ -408,8 +406,7 @@ TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
   EXPECT_EQ(input.hwndFocus, row.WebView ? standIn.Pane : standIn.Main);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), CaseName{});
 
 // ---------------------------------------------------------------- starting the companion
 
@@ -483,13 +480,13 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
   const std::vector<Event> events = Events();
   for (const Event* start : Starts(events)) {
     // The directory is the rest of the line: it may hold blanks.
-    EXPECT_EQ(support::Widen(std::string_view(start->What).substr(std::string_view("start dir=").size())), directoryAtPress)
+    EXPECT_EQ(support::Widen(std::string_view(start->What).substr(std::string_view("start dir=").size())),
+              directoryAtPress)
         << "started in another directory";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCases), CaseName{});
 
 TEST_F(CompanionToggle, SecondPressBeforeWindowExistsStartsAnother) {
   Install(L"StandInCompanion.exe", {L"create-delay=60000"});
@@ -527,8 +524,7 @@ TEST_P(MainWithoutOwner, CountsAsNotRunning) {
   WaitForStarts(1 + row.Starts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MainWithoutOwner, testing::ValuesIn(OwnerlessCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, MainWithoutOwner, testing::ValuesIn(OwnerlessCases), CaseName{});
 
 // ---------------------------------------------------------------- a companion that stopped answering
 
@@ -572,7 +568,6 @@ TEST_P(StoppedAnswering, PressReturnsAndStepsFollowInOrderOnceItAnswers) {
   EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases), CaseName{});
 
 }  // namespace

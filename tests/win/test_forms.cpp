@@ -52,7 +52,7 @@ TEST(DpiScaling, RoundsHalfAwayFromZeroLikeMulDiv) {
     int Expected;
   };
   const Case cases[] = {
-      {283, 96, 283}, {283, 144, 425}, {134, 144, 201}, {283, 120, 354}, {25, 120, 31},  {3, 144, 5},
+      {283, 96, 283}, {283, 144, 425}, {134, 144, 201}, {283, 120, 354}, {25, 120, 31}, {3, 144, 5},
       {75, 144, 113}, {185, 192, 370}, {-12, 144, -18}, {-12, 120, -15}, {-3, 144, -5}, {0, 288, 0},
   };
   for (const Case& c : cases) {
@@ -100,11 +100,11 @@ TEST(TextConversion, ValidTextSurvivesTheRoundTripAndInvalidTextBecomesEmpty) {
     EXPECT_EQ(Narrow(c.Utf16), c.Utf8) << c.Name;
   }
   const std::string_view invalidUtf8[] = {
-      "\xff",              // never in UTF-8
-      "abc\x80",           // a continuation byte alone
-      "\xe3\x83",          // a character cut short
-      "\xc0\xaf",          // an overlong "/"
-      "\xed\xa0\x80",      // a surrogate encoded
+      "\xff",               // never in UTF-8
+      "abc\x80",            // a continuation byte alone
+      "\xe3\x83",           // a character cut short
+      "\xc0\xaf",           // an overlong "/"
+      "\xed\xa0\x80",       // a surrogate encoded
       "ok \x82\xa0 cp932",  // code page 932 bytes
   };
   for (std::string_view text : invalidUtf8) EXPECT_EQ(Widen(text), L"") << "bytes of " << text.size();
@@ -359,7 +359,8 @@ TEST(FormLayout, AChangeOfDpiScalesTheWindowItsControlsAndItsFont) {
     EXPECT_EQ(form->Dpi(), dpi);
     RECT window{};
     GetWindowRect(form->Handle(), &window);
-    EXPECT_TRUE(EqualRect(&window, &suggested)) << "at " << dpi << " dpi the window did not take the suggested rectangle";
+    EXPECT_TRUE(EqualRect(&window, &suggested))
+        << "at " << dpi << " dpi the window did not take the suggested rectangle";
     ExpectLaidOut(*form, dpi);
   }
   EXPECT_TRUE(errors.Messages.empty());

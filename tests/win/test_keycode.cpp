@@ -18,8 +18,8 @@ namespace {
 
 constexpr TControlLayout PickerRow{10, 20, 185, 23, ""};
 
-const int NamedKeyCount =
-    static_cast<int>(std::count_if(KeyNames.begin(), KeyNames.end(), [](std::string_view name) { return !name.empty(); }));
+const int NamedKeyCount = static_cast<int>(
+    std::count_if(KeyNames.begin(), KeyNames.end(), [](std::string_view name) { return !name.empty(); }));
 
 TEST(KeyCodeSize, HeightIsTheListsLessTwoAndWidthStaysWithinItsLimits) {
   struct Case {
@@ -120,11 +120,12 @@ TEST_F(KeyCodePicker, SetKeyCodeSelectsBothHalvesOrLeavesAHalfThatNoItemCarries)
       {"Ctrl+Shift+G", PackKeyCode(65, 1), PackKeyCode('G', ModCtrl | ModShift), "Shift+Ctrl+", "G",
        PackKeyCode('G', ModCtrl | ModShift)},
       {"hexadecimal 0x60053", PackKeyCode(65, 1), 0x60053, "Shift+Ctrl+", "S", 0x60053},
-      {"modifier set 8 keeps the modifiers", PackKeyCode(65, 3), PackKeyCode(71, 8), "Ctrl+Alt+", "G", PackKeyCode(71, 3)},
+      {"modifier set 8 keeps the modifiers", PackKeyCode(65, 3), PackKeyCode(71, 8), "Ctrl+Alt+", "G",
+       PackKeyCode(71, 3)},
       {"key 19 keeps the key", PackKeyCode(65, 3), 19, "(なし)", "A", PackKeyCode(65, 0)},
       {"key 0 keeps the key", PackKeyCode(112, 1), PackKeyCode(0, 6), "Shift+Ctrl+", "F1", PackKeyCode(112, 6)},
-      {"key 255 and set 0xFFFF keep both", PackKeyCode(243, 7), PackKeyCode(255, 0xFFFF), "Shift+Ctrl+Alt+", "半角/全角",
-       PackKeyCode(243, 7)},
+      {"key 255 and set 0xFFFF keep both", PackKeyCode(243, 7), PackKeyCode(255, 0xFFFF), "Shift+Ctrl+Alt+",
+       "半角/全角", PackKeyCode(243, 7)},
       {"a negative key code", PackKeyCode(8, 0), -1, "(なし)", "BkSp", 8},
       {"the arrows", 0, PackKeyCode(37, 4), "Shift+", "\u2190Left", PackKeyCode(37, 4)},
   };

@@ -43,7 +43,6 @@ void Press(std::int32_t keyCode) {
 
 std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Widen(utf8)); }
 
-
 // The settings file a test writes and reads is the one beside this executable, as the program's
 // is beside TemoHand.exe; the hotkeys are system-wide. The tests therefore take a lock in ctest.
 class SetupWindow : public testing::Test {
@@ -135,7 +134,8 @@ TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   EXPECT_EQ(client.cx, ScaleForDpi(SetupWindowLayout.ClientWidth, dpi));
   EXPECT_EQ(client.cy, ScaleForDpi(SetupWindowLayout.ClientHeight, dpi));
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0) << "no icon";
-  EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND)), GetSysColorBrush(COLOR_BTNFACE));
+  EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND)),
+            GetSysColorBrush(COLOR_BTNFACE));
 
   RECT window{};
   GetWindowRect(form.Handle(), &window);
@@ -187,9 +187,13 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
       << "the OK button is the first to get the focus";
 
   // Tab order, then back to the start.
-  const HWND stops[] = {form.HideKey.ModifierBox().Handle(), form.HideKey.KeyBox().Handle(), form.AutoStartCheck.Handle(),
-                        form.SetupKey.ModifierBox().Handle(), form.SetupKey.KeyBox().Handle(),
-                        form.StartHiddenCheck.Handle(), form.OKButton.Handle()};
+  const HWND stops[] = {form.HideKey.ModifierBox().Handle(),
+                        form.HideKey.KeyBox().Handle(),
+                        form.AutoStartCheck.Handle(),
+                        form.SetupKey.ModifierBox().Handle(),
+                        form.SetupKey.KeyBox().Handle(),
+                        form.StartHiddenCheck.Handle(),
+                        form.OKButton.Handle()};
   for (HWND stop : stops) {
     PostKey(WM_KEYDOWN, VK_TAB);
     EXPECT_TRUE(PumpUntil([&] { return GetFocus() == stop; })) << "Tab did not reach " << ClassOf(stop);
@@ -263,8 +267,8 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
     bool StartHidden;
   };
   const Case cases[] = {
-      {"every entry", IniText(TestHideKey, TestSetupKey, "C:\\Tools\\Mvl.exe", false, true), TestHideKey, TestSetupKey, false,
-       true},
+      {"every entry", IniText(TestHideKey, TestSetupKey, "C:\\Tools\\Mvl.exe", false, true), TestHideKey, TestSetupKey,
+       false, true},
       // The half no item carries keeps the picker's first item.
       {"unlisted halves", "[Hide]\r\nKeyCode=" + std::to_string(PackKeyCode(71, 8)) + "\r\n[Setup]\r\nKeyCode=19\r\n",
        PackKeyCode(71, 0), PackKeyCode(8, 0), true, false},
@@ -291,11 +295,12 @@ TEST_F(SetupWindow, SetupHotkeyShowsTheHiddenWindowInFront) {
   PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
   ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
   EXPECT_EQ(GetForegroundWindow(), form.Handle());
-  EXPECT_TRUE(PumpUntil([&] { return GetFocus() && IsChild(form.Handle(), GetFocus()); })) << "the focus is not in the window";
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() && IsChild(form.Handle(), GetFocus()); }))
+      << "the focus is not in the window";
 
   // Once more while shown and behind another window: back in front.
-  HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
   SetForegroundWindow(other);
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }));
   PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
@@ -343,7 +348,8 @@ TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
 // ---------------------------------------------------------------- OK and close
 
 TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
-  WriteIni("; comment\r\n[Other]\r\nKeep=1\r\n" + IniText(TestHideKey, TestSetupKey, "C:\\Program Files\\Mvl.exe", true, false));
+  WriteIni("; comment\r\n[Other]\r\nKeep=1\r\n" +
+           IniText(TestHideKey, TestSetupKey, "C:\\Program Files\\Mvl.exe", true, false));
   TTemoHandSetup& form = Create();
   ASSERT_TRUE(form.Visible());
   const std::int32_t newHide = PackKeyCode(VK_F15, ModCtrl | ModAlt);
@@ -357,7 +363,8 @@ TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
   EXPECT_TRUE(CombinationFree(TestHideKey));
   EXPECT_FALSE(CombinationFree(newHide));
   EXPECT_FALSE(CombinationFree(TestSetupKey));
-  EXPECT_EQ(ReadIni(), "[Other]\r\nKeep=1\r\n\r\n" + IniText(newHide, TestSetupKey, "C:\\Program Files\\Mvl.exe", false, false));
+  EXPECT_EQ(ReadIni(),
+            "[Other]\r\nKeep=1\r\n\r\n" + IniText(newHide, TestSetupKey, "C:\\Program Files\\Mvl.exe", false, false));
 
   // OK without changes registers the same hotkeys again and rewrites the file.
   std::filesystem::remove(WidePath(IniFileName));

@@ -6,58 +6,53 @@ namespace support {
 
 // ------------------------------------------------------------------ the agent
 
-Agent::Agent(const TempFolder& folder) : exe_(folder / L"TemoHand.exe")
-{
-    if (!CopyFileW(AgentExe().c_str(), exe_.c_str(), FALSE)) {
-        throw std::runtime_error("cannot copy " + Narrow(AgentExe().wstring()));
-    }
+Agent::Agent(const TempFolder& folder) : exe_(folder / L"TemoHand.exe") {
+  if (!CopyFileW(AgentExe().c_str(), exe_.c_str(), FALSE)) {
+    throw std::runtime_error("cannot copy " + Narrow(AgentExe().wstring()));
+  }
 }
 
-Agent::~Agent()
-{
-    if (Running()) {
-        if (window_) {
-            PostMessageW(window_, WM_CLOSE, 0, 0);
-        }
-        if (!process_->WaitForExit(3s)) {
-            process_->Kill();
-        }
+Agent::~Agent() {
+  if (Running()) {
+    if (window_) {
+      PostMessageW(window_, WM_CLOSE, 0, 0);
     }
+    if (!process_->WaitForExit(3s)) {
+      process_->Kill();
+    }
+  }
 }
 
-std::filesystem::path Agent::SettingsFile() const
-{
-    auto path = exe_;
-    return path.replace_extension(L".ini");
+std::filesystem::path Agent::SettingsFile() const {
+  auto path = exe_;
+  return path.replace_extension(L".ini");
 }
 
-void Agent::Start()
-{
-    process_.emplace(exe_, exe_.parent_path());
-    if (!process_->Started()) {
-        throw std::runtime_error("cannot start " + Narrow(exe_.wstring()));
-    }
-    // Idle for the first time: start-up has run, or an error box waits for the user.
-    WaitForInputIdle(process_->Handle(), 15000);
+void Agent::Start() {
+  process_.emplace(exe_, exe_.parent_path());
+  if (!process_->Started()) {
+    throw std::runtime_error("cannot start " + Narrow(exe_.wstring()));
+  }
+  // Idle for the first time: start-up has run, or an error box waits for the user.
+  WaitForInputIdle(process_->Handle(), 15000);
 }
 
-HWND Agent::Window(Clock::duration limit)
-{
-    if (window_ && IsWindow(window_)) {
-        return window_;
-    }
-    WaitFor(
-        [this] {
-            for (HWND window : process_->Windows()) {
-                if (ClassOf(window) != L"#32770" && TextOf(window) == AgentCaption) {
-                    window_ = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        limit);
+HWND Agent::Window(Clock::duration limit) {
+  if (window_ && IsWindow(window_)) {
     return window_;
+  }
+  WaitFor(
+      [this] {
+        for (HWND window : process_->Windows()) {
+          if (ClassOf(window) != L"#32770" && TextOf(window) == AgentCaption) {
+            window_ = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return window_;
 }
 
 bool Agent::WindowShown() { return Visible(Window()); }
@@ -65,42 +60,37 @@ bool Agent::WindowShown() { return Visible(Window()); }
 namespace {
 
 // The pickers' lists, top to bottom, left to right: hide modifiers, hide key, setup modifiers, setup key.
-std::vector<HWND> CombosInReadingOrder(HWND window)
-{
-    auto combos = Children(window, L"ComboBox");
-    std::sort(combos.begin(), combos.end(), [](HWND a, HWND b) {
-        RECT ra{}, rb{};
-        GetWindowRect(a, &ra);
-        GetWindowRect(b, &rb);
-        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
-    });
-    return combos;
+std::vector<HWND> CombosInReadingOrder(HWND window) {
+  auto combos = Children(window, L"ComboBox");
+  std::sort(combos.begin(), combos.end(), [](HWND a, HWND b) {
+    RECT ra{}, rb{};
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+  });
+  return combos;
 }
 
 }  // namespace
 
-Agent::Picker Agent::HidePicker()
-{
-    const auto combos = CombosInReadingOrder(Window());
-    return combos.size() == 4 ? Picker{combos[0], combos[1]} : Picker{};
+Agent::Picker Agent::HidePicker() {
+  const auto combos = CombosInReadingOrder(Window());
+  return combos.size() == 4 ? Picker{combos[0], combos[1]} : Picker{};
 }
 
-Agent::Picker Agent::SetupPicker()
-{
-    const auto combos = CombosInReadingOrder(Window());
-    return combos.size() == 4 ? Picker{combos[2], combos[3]} : Picker{};
+Agent::Picker Agent::SetupPicker() {
+  const auto combos = CombosInReadingOrder(Window());
+  return combos.size() == 4 ? Picker{combos[2], combos[3]} : Picker{};
 }
 
-PickerTexts Agent::HideTexts()
-{
-    const auto picker = HidePicker();
-    return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
+PickerTexts Agent::HideTexts() {
+  const auto picker = HidePicker();
+  return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
 }
 
-PickerTexts Agent::SetupTexts()
-{
-    const auto picker = SetupPicker();
-    return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
+PickerTexts Agent::SetupTexts() {
+  const auto picker = SetupPicker();
+  return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
 }
 
 HWND Agent::AutoStartCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
@@ -111,72 +101,67 @@ void Agent::ClickOk() { PostMessageW(OkButton(), BM_CLICK, 0, 0); }
 
 void Agent::ToggleCheck(HWND check) { Send(check, BM_CLICK); }
 
-ErrorBox Agent::WaitForErrorBox(Clock::duration limit)
-{
-    ErrorBox box;
-    WaitFor(
-        [&] {
-            for (HWND window : process_->Windows()) {
-                if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-                    box.Window = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        limit);
-    if (box.Window) {
-        box.Caption = TextOf(box.Window);
-        for (HWND label : Children(box.Window, L"Static")) {
-            if (auto text = TextOf(label); !text.empty()) {
-                box.Text = text;
-            }
-        }
-    }
-    return box;
-}
-
-void Agent::CloseErrorBox(const ErrorBox& box)
-{
-    HWND ok = FindChildByText(box.Window, L"Button", L"OK");
-    if (ok) {
-        PostMessageW(ok, BM_CLICK, 0, 0);
-    } else {
-        PostMessageW(box.Window, WM_COMMAND, IDOK, 0);
-    }
-    WaitFor([&] { return !IsWindow(box.Window); });
-}
-
-bool Agent::ErrorBoxShown()
-{
-    for (HWND window : process_->Windows()) {
-        if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
+ErrorBox Agent::WaitForErrorBox(Clock::duration limit) {
+  ErrorBox box;
+  WaitFor(
+      [&] {
+        for (HWND window : process_->Windows()) {
+          if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
+            box.Window = window;
             return true;
+          }
         }
+        return false;
+      },
+      limit);
+  if (box.Window) {
+    box.Caption = TextOf(box.Window);
+    for (HWND label : Children(box.Window, L"Static")) {
+      if (auto text = TextOf(label); !text.empty()) {
+        box.Text = text;
+      }
     }
-    return false;
+  }
+  return box;
 }
 
-bool Agent::Settle()
-{
-    DWORD_PTR ignored = 0;
-    return SendMessageTimeoutW(Window(), WM_NULL, 0, 0, SMTO_BLOCK, 10000, &ignored) != 0;
+void Agent::CloseErrorBox(const ErrorBox& box) {
+  HWND ok = FindChildByText(box.Window, L"Button", L"OK");
+  if (ok) {
+    PostMessageW(ok, BM_CLICK, 0, 0);
+  } else {
+    PostMessageW(box.Window, WM_COMMAND, IDOK, 0);
+  }
+  WaitFor([&] { return !IsWindow(box.Window); });
+}
+
+bool Agent::ErrorBoxShown() {
+  for (HWND window : process_->Windows()) {
+    if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Agent::Settle() {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(Window(), WM_NULL, 0, 0, SMTO_BLOCK, 10000, &ignored) != 0;
 }
 
 void Agent::CloseWith(UINT message, WPARAM wParam) { PostMessageW(Window(), message, wParam, 0); }
 
-void DeleteLeftoverAtoms()
-{
-    for (std::wstring_view name : {HideAtomName, SetupAtomName}) {
-        const std::wstring text(name);
-        for (int guard = 0; guard < 1000; ++guard) {
-            const ATOM atom = GlobalFindAtomW(text.c_str());
-            if (!atom) {
-                break;
-            }
-            GlobalDeleteAtom(atom);
-        }
+void DeleteLeftoverAtoms() {
+  for (std::wstring_view name : {HideAtomName, SetupAtomName}) {
+    const std::wstring text(name);
+    for (int guard = 0; guard < 1000; ++guard) {
+      const ATOM atom = GlobalFindAtomW(text.c_str());
+      if (!atom) {
+        break;
+      }
+      GlobalDeleteAtom(atom);
     }
+  }
 }
 
 bool AtomExists(std::wstring_view name) { return GlobalFindAtomW(std::wstring(name).c_str()) != 0; }

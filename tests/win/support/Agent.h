@@ -13,71 +13,71 @@ inline constexpr std::wstring_view HideAtomName = L"TemoHand.Massigura";
 inline constexpr std::wstring_view SetupAtomName = L"TemoHand.Setup";
 
 struct PickerTexts {
-    std::wstring Modifiers;
-    std::wstring Key;
-    bool operator==(const PickerTexts&) const = default;
+  std::wstring Modifiers;
+  std::wstring Key;
+  bool operator==(const PickerTexts&) const = default;
 };
 
 struct ErrorBox {
-    HWND Window = nullptr;
-    std::wstring Caption;
-    std::wstring Text;
+  HWND Window = nullptr;
+  std::wstring Caption;
+  std::wstring Text;
 };
 
 // TemoHand.exe copied into its own folder, started from there, closed or killed at the end.
 class Agent {
 public:
-    explicit Agent(const TempFolder& folder);
-    ~Agent();
-    Agent(const Agent&) = delete;
-    Agent& operator=(const Agent&) = delete;
+  explicit Agent(const TempFolder& folder);
+  ~Agent();
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
 
-    std::filesystem::path Exe() const { return exe_; }
-    std::filesystem::path SettingsFile() const;
-    Process& Proc() { return *process_; }
+  std::filesystem::path Exe() const { return exe_; }
+  std::filesystem::path SettingsFile() const;
+  Process& Proc() { return *process_; }
 
-    // Starts the copy; returns once its start-up has finished (first idle moment).
-    void Start();
-    bool Running() const { return process_ && process_->Running(); }
+  // Starts the copy; returns once its start-up has finished (first idle moment).
+  void Start();
+  bool Running() const { return process_ && process_->Running(); }
 
-    // The setup window, found once it exists (hidden or shown); nullptr after the deadline.
-    HWND Window(Clock::duration limit = Patience);
-    bool WindowShown();
+  // The setup window, found once it exists (hidden or shown); nullptr after the deadline.
+  HWND Window(Clock::duration limit = Patience);
+  bool WindowShown();
 
-    // The two drop-down lists of the hide picker (top) and the setup picker (bottom).
-    struct Picker {
-        HWND Modifiers = nullptr;
-        HWND Key = nullptr;
-    };
-    Picker HidePicker();
-    Picker SetupPicker();
-    PickerTexts HideTexts();
-    PickerTexts SetupTexts();
-    HWND AutoStartCheck();
-    HWND ShowStartCheck();
-    HWND OkButton();
+  // The two drop-down lists of the hide picker (top) and the setup picker (bottom).
+  struct Picker {
+    HWND Modifiers = nullptr;
+    HWND Key = nullptr;
+  };
+  Picker HidePicker();
+  Picker SetupPicker();
+  PickerTexts HideTexts();
+  PickerTexts SetupTexts();
+  HWND AutoStartCheck();
+  HWND ShowStartCheck();
+  HWND OkButton();
 
-    // Clicks the OK button without waiting for what it does (it may show an error box).
-    void ClickOk();
-    void ToggleCheck(HWND check);
+  // Clicks the OK button without waiting for what it does (it may show an error box).
+  void ClickOk();
+  void ToggleCheck(HWND check);
 
-    // The agent's error box once one is shown; Window is nullptr when none came in time.
-    ErrorBox WaitForErrorBox(Clock::duration limit = Patience);
-    void CloseErrorBox(const ErrorBox& box);
-    bool ErrorBoxShown();
+  // The agent's error box once one is shown; Window is nullptr when none came in time.
+  ErrorBox WaitForErrorBox(Clock::duration limit = Patience);
+  void CloseErrorBox(const ErrorBox& box);
+  bool ErrorBoxShown();
 
-    // Round trip through the agent's thread: true once it looks for messages again, so whatever it
-    // was doing has finished. Messages posted to it before may still be waiting: a sent message is
-    // handled ahead of them.
-    bool Settle();
+  // Round trip through the agent's thread: true once it looks for messages again, so whatever it
+  // was doing has finished. Messages posted to it before may still be waiting: a sent message is
+  // handled ahead of them.
+  bool Settle();
 
-    // Closes the setup window the way a user does: WM_CLOSE, or SC_CLOSE from the system menu.
-    void CloseWith(UINT message, WPARAM wParam);
+  // Closes the setup window the way a user does: WM_CLOSE, or SC_CLOSE from the system menu.
+  void CloseWith(UINT message, WPARAM wParam);
 
 private:
-    std::filesystem::path exe_;
-    std::optional<Process> process_;
-    HWND window_ = nullptr;
+  std::filesystem::path exe_;
+  std::optional<Process> process_;
+  HWND window_ = nullptr;
 };
 
 // Global atoms left behind by killed agents are removed, so use counts start from zero.

@@ -76,7 +76,7 @@ inline std::string TextOf(HWND window) { return Narrow(support::TextOf(window));
 inline std::string ItemTextOf(HWND comboBox, int index) {
   const std::vector<std::wstring> items = support::ComboItems(comboBox);
   return index >= 0 && static_cast<std::size_t>(index) < items.size() ? Narrow(items[static_cast<std::size_t>(index)])
-                                                                       : std::string();
+                                                                      : std::string();
 }
 
 inline std::string SelectedTextOf(HWND comboBox) { return Narrow(support::ComboSelection(comboBox)); }

@@ -11,67 +11,60 @@
 
 namespace support {
 
-bool WaitFor(const std::function<bool()>& condition, Clock::duration limit, const std::function<void()>& meanwhile)
-{
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (Clock::now() > deadline) {
-            return condition();
-        }
-        if (meanwhile) {
-            meanwhile();
-        } else {
-            std::this_thread::sleep_for(5ms);
-        }
+bool WaitFor(const std::function<bool()>& condition, Clock::duration limit, const std::function<void()>& meanwhile) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (condition()) {
+      return true;
     }
+    if (Clock::now() > deadline) {
+      return condition();
+    }
+    if (meanwhile) {
+      meanwhile();
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
 }
 
-std::wstring Widen(std::string_view utf8)
-{
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
-                      L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
-    return wide;
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(utf8.size());
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
 }
 
-std::string Narrow(std::wstring_view wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(wide.size());
-    std::string utf8(
-        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
-        '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                        nullptr);
-    return utf8;
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(wide.size());
+  std::string utf8(
+      static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+  return utf8;
 }
 
 namespace {
 
 // The build hands over Unix paths; Wine shows the Unix root as drive Z:.
-std::filesystem::path FromBuild(const char* path)
-{
-    std::wstring wide = Widen(path);
-    if (!wide.empty() && wide.front() == L'/') {
-        std::replace(wide.begin(), wide.end(), L'/', L'\\');
-        wide.insert(0, L"Z:");
-    }
-    return wide;
+std::filesystem::path FromBuild(const char* path) {
+  std::wstring wide = Widen(path);
+  if (!wide.empty() && wide.front() == L'/') {
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    wide.insert(0, L"Z:");
+  }
+  return wide;
 }
 
-std::wstring Lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-    return text;
+std::wstring Lower(std::wstring text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  return text;
 }
 
 }  // namespace
@@ -79,440 +72,396 @@ std::wstring Lower(std::wstring text)
 std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_TEST_AGENT); }
 std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_TEST_COMPANION); }
 
-std::filesystem::path ThisExe()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
+std::filesystem::path ThisExe() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
     }
+    path.resize(path.size() * 2);
+  }
 }
 
 // ------------------------------------------------------------------ files
 
-std::optional<std::string> ReadBytes(const std::filesystem::path& file)
-{
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        bytes.append(buffer, got);
-    }
-    CloseHandle(handle);
-    return bytes;
+std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  CloseHandle(handle);
+  return bytes;
 }
 
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes)
-{
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error("cannot write " + Narrow(file.wstring()));
-    }
-    DWORD written = 0;
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(handle);
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot write " + Narrow(file.wstring()));
+  }
+  DWORD written = 0;
+  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(handle);
 }
 
-std::string SettingsText(const TSettings& settings)
-{
-    const auto line = [](const TSettingsEntry& entry, const std::string& value) {
-        return std::string(entry.Key) + "=" + value + "\r\n";
-    };
-    const auto header = [](const TSettingsEntry& entry) { return "[" + std::string(entry.Section) + "]\r\n"; };
-    return header(HideKeyCodeEntry) + line(HideKeyCodeEntry, std::to_string(settings.HideKeyCode)) + "\r\n" +
-           header(SetupKeyCodeEntry) + line(SetupKeyCodeEntry, std::to_string(settings.SetupKeyCode)) + "\r\n" +
-           header(CompanionPathEntry) + line(CompanionPathEntry, settings.CompanionPath) +
-           line(AutoRunEntry, settings.AutoRun ? "1" : "0") + line(StartHiddenEntry, settings.StartHidden ? "1" : "0") +
-           "\r\n";
+std::string SettingsText(const TSettings& settings) {
+  const auto line = [](const TSettingsEntry& entry, const std::string& value) {
+    return std::string(entry.Key) + "=" + value + "\r\n";
+  };
+  const auto header = [](const TSettingsEntry& entry) { return "[" + std::string(entry.Section) + "]\r\n"; };
+  return header(HideKeyCodeEntry) + line(HideKeyCodeEntry, std::to_string(settings.HideKeyCode)) + "\r\n" +
+         header(SetupKeyCodeEntry) + line(SetupKeyCodeEntry, std::to_string(settings.SetupKeyCode)) + "\r\n" +
+         header(CompanionPathEntry) + line(CompanionPathEntry, settings.CompanionPath) +
+         line(AutoRunEntry, settings.AutoRun ? "1" : "0") + line(StartHiddenEntry, settings.StartHidden ? "1" : "0") +
+         "\r\n";
 }
 
-std::string InCodePage(std::wstring_view text, UINT codePage)
-{
-    const int size = static_cast<int>(text.size());
-    std::string bytes(static_cast<std::size_t>(
-                          WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr)),
-                      '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                        nullptr);
-    return bytes;
+std::string InCodePage(std::wstring_view text, UINT codePage) {
+  const int size = static_cast<int>(text.size());
+  std::string bytes(
+      static_cast<std::size_t>(WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr)),
+      '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+  return bytes;
 }
 
-std::filesystem::path FinalPath(const std::filesystem::path& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    wchar_t final[1024];
-    const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(file);
-    std::wstring_view text(final, length < 1024 ? length : 0);
-    if (text.starts_with(L"\\\\?\\")) {
-        text.remove_prefix(4);
-    }
-    return std::filesystem::path(text);
+std::filesystem::path FinalPath(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  wchar_t final[1024];
+  const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(file);
+  std::wstring_view text(final, length < 1024 ? length : 0);
+  if (text.starts_with(L"\\\\?\\")) {
+    text.remove_prefix(4);
+  }
+  return std::filesystem::path(text);
 }
 
-bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target)
-{
-    constexpr DWORD AllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), AllowUnprivileged) &&
-        FinalPath(link) == FinalPath(target)) {
-        return true;
-    }
-    DeleteFileW(link.c_str());
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unixName) {
-        return false;
-    }
-    const auto quoted = [&](const std::filesystem::path& path) {
-        char* name = unixName(path.c_str());
-        std::wstring text = name ? Widen(name) : std::wstring();
-        HeapFree(GetProcessHeap(), 0, name);
-        return L"\"" + text + L"\"";
-    };
-    // A program of the host system, which Wine starts like its own.
-    std::wstring command = L"/bin/ln -s " + quoted(target) + L" " + quoted(link);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-        return false;
-    }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return WaitFor([&] { return FinalPath(link) == FinalPath(target); });
+bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target) {
+  constexpr DWORD AllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), AllowUnprivileged) && FinalPath(link) == FinalPath(target)) {
+    return true;
+  }
+  DeleteFileW(link.c_str());
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) {
+    return false;
+  }
+  const auto quoted = [&](const std::filesystem::path& path) {
+    char* name = unixName(path.c_str());
+    std::wstring text = name ? Widen(name) : std::wstring();
+    HeapFree(GetProcessHeap(), 0, name);
+    return L"\"" + text + L"\"";
+  };
+  // A program of the host system, which Wine starts like its own.
+  std::wstring command = L"/bin/ln -s " + quoted(target) + L" " + quoted(link);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+    return false;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return WaitFor([&] { return FinalPath(link) == FinalPath(target); });
 }
 
-std::filesystem::path TempFolder::Root()
-{
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    wchar_t longer[MAX_PATH + 1];
-    const DWORD longLength = GetLongPathNameW(temp, longer, MAX_PATH + 1);
-    const std::wstring base = longLength > 0 && longLength <= MAX_PATH ? std::wstring(longer, longLength)
-                                                                        : std::wstring(temp, length);
-    return std::filesystem::path(base) / L"temohand-e2e";
+std::filesystem::path TempFolder::Root() {
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  wchar_t longer[MAX_PATH + 1];
+  const DWORD longLength = GetLongPathNameW(temp, longer, MAX_PATH + 1);
+  const std::wstring base =
+      longLength > 0 && longLength <= MAX_PATH ? std::wstring(longer, longLength) : std::wstring(temp, length);
+  return std::filesystem::path(base) / L"temohand-e2e";
 }
 
-TempFolder::TempFolder()
-{
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::create_directories(Root());
-    for (;;) {
-        path_ = Root() / (std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
-        if (CreateDirectoryW(path_.c_str(), nullptr)) {
-            break;
-        }
+TempFolder::TempFolder() {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::create_directories(Root());
+  for (;;) {
+    path_ = Root() / (std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+    if (CreateDirectoryW(path_.c_str(), nullptr)) {
+      break;
     }
+  }
 }
 
-TempFolder::~TempFolder()
-{
-    // A process that just ended may hold its image for a moment longer.
-    WaitFor(
-        [this] {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-            return !std::filesystem::exists(path_, ignored);
-        },
-        5s);
+TempFolder::~TempFolder() {
+  // A process that just ended may hold its image for a moment longer.
+  WaitFor(
+      [this] {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        return !std::filesystem::exists(path_, ignored);
+      },
+      5s);
 }
 
 FileHold::FileHold(const std::filesystem::path& file, DWORD access, DWORD share)
-    : handle_(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
-{
-}
+    : handle_(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-FileHold::~FileHold()
-{
-    if (handle_ != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle_);
-    }
+FileHold::~FileHold() {
+  if (handle_ != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle_);
+  }
 }
 
 // ------------------------------------------------------------------ processes
 
-Process::Process(const std::filesystem::path& exe, const std::filesystem::path& folder,
-                 const std::wstring& arguments)
-{
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
-    if (!arguments.empty()) {
-        commandLine += L" " + arguments;
-    }
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &info_)) {
-        info_ = {};
-    }
+Process::Process(const std::filesystem::path& exe, const std::filesystem::path& folder, const std::wstring& arguments) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+  if (!arguments.empty()) {
+    commandLine += L" " + arguments;
+  }
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                      &info_)) {
+    info_ = {};
+  }
 }
 
-Process::~Process()
-{
-    if (Running()) {
-        Kill();
+Process::~Process() {
+  if (Running()) {
+    Kill();
+  }
+  if (info_.hThread) {
+    CloseHandle(info_.hThread);
+  }
+  if (info_.hProcess) {
+    CloseHandle(info_.hProcess);
+  }
+}
+
+bool Process::Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+bool Process::WaitForExit(Clock::duration limit) const {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+  return info_.hProcess && WaitForSingleObject(info_.hProcess, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+}
+
+DWORD Process::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+void Process::Kill() {
+  TerminateProcess(info_.hProcess, 99);
+  WaitForExit(5s);
+}
+
+std::vector<HWND> Process::Windows() const {
+  std::vector<HWND> found;
+  for (HWND window : TopLevelWindows()) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == info_.dwProcessId) {
+      found.push_back(window);
     }
-    if (info_.hThread) {
-        CloseHandle(info_.hThread);
-    }
-    if (info_.hProcess) {
-        CloseHandle(info_.hProcess);
-    }
-}
-
-bool Process::Running() const
-{
-    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
-}
-
-bool Process::WaitForExit(Clock::duration limit) const
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-    return info_.hProcess && WaitForSingleObject(info_.hProcess, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
-}
-
-DWORD Process::ExitCode() const
-{
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-}
-
-void Process::Kill()
-{
-    TerminateProcess(info_.hProcess, 99);
-    WaitForExit(5s);
-}
-
-std::vector<HWND> Process::Windows() const
-{
-    std::vector<HWND> found;
-    for (HWND window : TopLevelWindows()) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid == info_.dwProcessId) {
-            found.push_back(window);
-        }
-    }
-    return found;
+  }
+  return found;
 }
 
 namespace {
 
-std::vector<DWORD> ProcessesWhere(const std::function<bool(const std::wstring&)>& imageMatches)
-{
-    std::vector<DWORD> found;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return found;
-    }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        if (!process) {
-            continue;
-        }
-        wchar_t image[MAX_PATH * 2];
-        DWORD size = static_cast<DWORD>(std::size(image));
-        if (QueryFullProcessImageNameW(process, 0, image, &size) && imageMatches(Lower({image, size}))) {
-            found.push_back(entry.th32ProcessID);
-        }
-        CloseHandle(process);
-    }
-    CloseHandle(snapshot);
+std::vector<DWORD> ProcessesWhere(const std::function<bool(const std::wstring&)>& imageMatches) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
     return found;
+  }
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) {
+      continue;
+    }
+    wchar_t image[MAX_PATH * 2];
+    DWORD size = static_cast<DWORD>(std::size(image));
+    if (QueryFullProcessImageNameW(process, 0, image, &size) && imageMatches(Lower({image, size}))) {
+      found.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return found;
 }
 
 }  // namespace
 
-std::vector<DWORD> ProcessesBelow(const std::filesystem::path& folder)
-{
-    const std::wstring prefix = Lower(folder.wstring() + L"\\");
-    return ProcessesWhere([&](const std::wstring& image) { return image.starts_with(prefix); });
+std::vector<DWORD> ProcessesBelow(const std::filesystem::path& folder) {
+  const std::wstring prefix = Lower(folder.wstring() + L"\\");
+  return ProcessesWhere([&](const std::wstring& image) { return image.starts_with(prefix); });
 }
 
-std::vector<DWORD> ProcessesOf(const std::filesystem::path& image)
-{
-    const std::wstring wanted = Lower(image.wstring());
-    return ProcessesWhere([&](const std::wstring& candidate) { return candidate == wanted; });
+std::vector<DWORD> ProcessesOf(const std::filesystem::path& image) {
+  const std::wstring wanted = Lower(image.wstring());
+  return ProcessesWhere([&](const std::wstring& candidate) { return candidate == wanted; });
 }
 
-void KillProcess(DWORD pid)
-{
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-    if (!process) {
-        return;
-    }
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
+void KillProcess(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!process) {
+    return;
+  }
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, 10000);
+  CloseHandle(process);
 }
 
-void KillProcessesBelow(const std::filesystem::path& folder)
-{
-    for (DWORD pid : ProcessesBelow(folder)) {
-        KillProcess(pid);
-    }
+void KillProcessesBelow(const std::filesystem::path& folder) {
+  for (DWORD pid : ProcessesBelow(folder)) {
+    KillProcess(pid);
+  }
 }
 
 // ------------------------------------------------------------------ windows
 
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[256];
-    const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
-    return {name, static_cast<std::size_t>(std::max(length, 0))};
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256];
+  const int length = GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return {name, static_cast<std::size_t>(std::max(length, 0))};
 }
 
-std::wstring TextOf(HWND window)
-{
-    // Reads the text the window manager keeps, so a busy owner cannot block the test.
-    wchar_t text[512];
-    const int length = InternalGetWindowText(window, text, static_cast<int>(std::size(text)));
-    return {text, static_cast<std::size_t>(std::max(length, 0))};
+std::wstring TextOf(HWND window) {
+  // Reads the text the window manager keeps, so a busy owner cannot block the test.
+  wchar_t text[512];
+  const int length = InternalGetWindowText(window, text, static_cast<int>(std::size(text)));
+  return {text, static_cast<std::size_t>(std::max(length, 0))};
 }
 
 bool Visible(HWND window) { return window && IsWindowVisible(window); }
 
-RECT RectIn(HWND window, HWND parent)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
+RECT RectIn(HWND window, HWND parent) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
 }
 
 namespace {
 
-BOOL CALLBACK Collect(HWND window, LPARAM list)
-{
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
+BOOL CALLBACK Collect(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
 }
 
 }  // namespace
 
-std::vector<HWND> TopLevelWindows()
-{
-    std::vector<HWND> all;
-    EnumWindows(Collect, reinterpret_cast<LPARAM>(&all));
-    return all;
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> all;
+  EnumWindows(Collect, reinterpret_cast<LPARAM>(&all));
+  return all;
 }
 
-std::vector<HWND> Children(HWND parent, std::wstring_view className)
-{
-    std::vector<HWND> all;
-    EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&all));
-    std::erase_if(all, [&](HWND window) {
-        return !className.empty() && _wcsicmp(ClassOf(window).c_str(), std::wstring(className).c_str()) != 0;
-    });
-    return all;
+std::vector<HWND> Children(HWND parent, std::wstring_view className) {
+  std::vector<HWND> all;
+  EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&all));
+  std::erase_if(all, [&](HWND window) {
+    return !className.empty() && _wcsicmp(ClassOf(window).c_str(), std::wstring(className).c_str()) != 0;
+  });
+  return all;
 }
 
-HWND FindChildByText(HWND parent, std::wstring_view className, std::wstring_view text)
-{
-    for (HWND child : Children(parent, className)) {
-        if (TextOf(child) == text) {
-            return child;
-        }
+HWND FindChildByText(HWND parent, std::wstring_view className, std::wstring_view text) {
+  for (HWND child : Children(parent, className)) {
+    if (TextOf(child) == text) {
+      return child;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 DWORD ThreadOf(HWND window) { return GetWindowThreadProcessId(window, nullptr); }
 
-HWND FocusOfThread(DWORD thread)
-{
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+HWND FocusOfThread(DWORD thread) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
 HWND Foreground() { return GetForegroundWindow(); }
 
-LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result)) {
-        return -1;
-    }
-    return static_cast<LRESULT>(result);
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result)) {
+    return -1;
+  }
+  return static_cast<LRESULT>(result);
 }
 
 namespace {
 
-std::wstring ComboItem(HWND combo, LRESULT index)
-{
-    const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
-    if (length < 0) {
-        return {};
-    }
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT got = Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(got < 0 ? 0 : std::min(static_cast<std::size_t>(got), text.size()));
-    return text;
+std::wstring ComboItem(HWND combo, LRESULT index) {
+  const LRESULT length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+  if (length < 0) {
+    return {};
+  }
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got = Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got < 0 ? 0 : std::min(static_cast<std::size_t>(got), text.size()));
+  return text;
 }
 
 }  // namespace
 
-std::vector<std::wstring> ComboItems(HWND combo)
-{
-    std::vector<std::wstring> items;
-    const LRESULT count = Send(combo, CB_GETCOUNT);
-    for (LRESULT i = 0; i < count; ++i) {
-        items.push_back(ComboItem(combo, i));
-    }
-    return items;
+std::vector<std::wstring> ComboItems(HWND combo) {
+  std::vector<std::wstring> items;
+  const LRESULT count = Send(combo, CB_GETCOUNT);
+  for (LRESULT i = 0; i < count; ++i) {
+    items.push_back(ComboItem(combo, i));
+  }
+  return items;
 }
 
-std::wstring ComboSelection(HWND combo)
-{
-    const LRESULT index = Send(combo, CB_GETCURSEL);
-    return index < 0 ? std::wstring(L"<none>") : ComboItem(combo, index);
+std::wstring ComboSelection(HWND combo) {
+  const LRESULT index = Send(combo, CB_GETCURSEL);
+  return index < 0 ? std::wstring(L"<none>") : ComboItem(combo, index);
 }
 
-bool ComboPick(HWND combo, std::wstring_view text)
-{
-    const auto items = ComboItems(combo);
-    const auto found = std::find(items.begin(), items.end(), text);
-    if (found == items.end()) {
-        return false;
-    }
-    const auto index = static_cast<WPARAM>(found - items.begin());
-    if (Send(combo, CB_SETCURSEL, index) != static_cast<LRESULT>(index)) {
-        return false;
-    }
-    const auto id = static_cast<WORD>(GetDlgCtrlID(combo));
-    Send(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-    return true;
+bool ComboPick(HWND combo, std::wstring_view text) {
+  const auto items = ComboItems(combo);
+  const auto found = std::find(items.begin(), items.end(), text);
+  if (found == items.end()) {
+    return false;
+  }
+  const auto index = static_cast<WPARAM>(found - items.begin());
+  if (Send(combo, CB_SETCURSEL, index) != static_cast<LRESULT>(index)) {
+    return false;
+  }
+  const auto id = static_cast<WORD>(GetDlgCtrlID(combo));
+  Send(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  return true;
 }
 
 // ------------------------------------------------------------------ keyboard
 
 namespace {
 
-INPUT Key(WORD key, bool up)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return input;
+INPUT Key(WORD key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
 }
 
 bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
@@ -528,168 +477,158 @@ bool IsKeyMessage(UINT message) { return message >= WM_KEYFIRST && message <= WM
 // key-down before it was a hotkey, a key-down was not.
 class Guard {
 public:
-    Guard()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &Guard::Procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = ClassName;
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, L"e2e keyboard", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64,
-                                  nullptr, nullptr, windowClass.hInstance, nullptr);
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  Guard() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &Guard::Procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = ClassName;
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, ClassName, L"e2e keyboard", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64,
+                              nullptr, nullptr, windowClass.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  ~Guard() {
+    if (window_) {
+      DestroyWindow(window_);
     }
+    UnregisterClassW(ClassName, GetModuleHandleW(nullptr));
+  }
 
-    ~Guard()
-    {
-        if (window_) {
-            DestroyWindow(window_);
-        }
-        UnregisterClassW(ClassName, GetModuleHandleW(nullptr));
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+  bool InFront() const { return GetForegroundWindow() == window_ && GetFocus() == window_; }
+
+  bool TakeFront() {
+    return window_ && WaitFor([this] {
+             Pump();
+             if (!InFront()) {
+               SetForegroundWindow(window_);
+               SetFocus(window_);
+             }
+             return InFront();
+           });
+  }
+
+  void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageW(&message);
     }
+  }
 
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
+  void Forget() {
+    Pump();
+    keys_.clear();
+  }
 
-    bool InFront() const { return GetForegroundWindow() == window_ && GetFocus() == window_; }
-
-    bool TakeFront()
-    {
-        return window_ && WaitFor([this] {
-                   Pump();
-                   if (!InFront()) {
-                       SetForegroundWindow(window_);
-                       SetFocus(window_);
-                   }
-                   return InFront();
-               });
-    }
-
-    void Pump()
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&message);
-        }
-    }
-
-    void Forget()
-    {
-        Pump();
-        keys_.clear();
-    }
-
-    bool GotDown(UINT key) const { return Got({WM_KEYDOWN, key}) || Got({WM_SYSKEYDOWN, key}); }
-    bool GotUp(UINT key) const { return Got({WM_KEYUP, key}) || Got({WM_SYSKEYUP, key}); }
+  bool GotDown(UINT key) const { return Got({WM_KEYDOWN, key}) || Got({WM_SYSKEYDOWN, key}); }
+  bool GotUp(UINT key) const { return Got({WM_KEYUP, key}) || Got({WM_SYSKEYUP, key}); }
 
 private:
-    static constexpr const wchar_t* ClassName = L"TemoHandE2eKeyboard";
+  static constexpr const wchar_t* ClassName = L"TemoHandE2eKeyboard";
 
-    struct KeyMessage {
-        UINT Message;
-        WPARAM Key;
-        bool operator==(const KeyMessage&) const = default;
-    };
+  struct KeyMessage {
+    UINT Message;
+    WPARAM Key;
+    bool operator==(const KeyMessage&) const = default;
+  };
 
-    bool Got(KeyMessage wanted) const { return std::find(keys_.begin(), keys_.end(), wanted) != keys_.end(); }
+  bool Got(KeyMessage wanted) const { return std::find(keys_.begin(), keys_.end(), wanted) != keys_.end(); }
 
-    // Keys stop here: none may start the window menu or reach anything else.
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (IsKeyMessage(message)) {
-            if (auto* self = reinterpret_cast<Guard*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-                self->keys_.push_back({message, wParam});
-            }
-            return 0;
-        }
-        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
+  // Keys stop here: none may start the window menu or reach anything else.
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsKeyMessage(message)) {
+      if (auto* self = reinterpret_cast<Guard*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+        self->keys_.push_back({message, wParam});
+      }
+      return 0;
     }
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
 
-    HWND window_ = nullptr;
-    std::vector<KeyMessage> keys_;
+  HWND window_ = nullptr;
+  std::vector<KeyMessage> keys_;
 };
 
 }  // namespace
 
-void Press(Combination combination)
-{
-    struct Modifier {
-        UINT Flag;
-        WORD Key;
-    };
-    static constexpr Modifier modifiers[] = {{MOD_CONTROL, VK_CONTROL}, {MOD_SHIFT, VK_SHIFT}, {MOD_ALT, VK_MENU}};
-    std::vector<INPUT> inputs;
-    for (const auto& m : modifiers) {
-        if (combination.Modifiers & m.Flag) {
-            inputs.push_back(Key(m.Key, false));
-        }
+void Press(Combination combination) {
+  struct Modifier {
+    UINT Flag;
+    WORD Key;
+  };
+  static constexpr Modifier modifiers[] = {{MOD_CONTROL, VK_CONTROL}, {MOD_SHIFT, VK_SHIFT}, {MOD_ALT, VK_MENU}};
+  std::vector<INPUT> inputs;
+  for (const auto& m : modifiers) {
+    if (combination.Modifiers & m.Flag) {
+      inputs.push_back(Key(m.Key, false));
     }
-    inputs.push_back(Key(static_cast<WORD>(combination.Key), false));
-    inputs.push_back(Key(static_cast<WORD>(combination.Key), true));
-    for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) {
-        if (combination.Modifiers & m->Flag) {
-            inputs.push_back(Key(m->Key, true));
-        }
+  }
+  inputs.push_back(Key(static_cast<WORD>(combination.Key), false));
+  inputs.push_back(Key(static_cast<WORD>(combination.Key), true));
+  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) {
+    if (combination.Modifiers & m->Flag) {
+      inputs.push_back(Key(m->Key, true));
     }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-HotkeyPress PressHotkey(Combination combination, int tries)
-{
-    thread_local Guard guard;
-    HotkeyPress press;
-    while (press.Tries < tries) {
-        if (!guard.TakeFront()) {
-            press.Outcome = HotkeyPress::Result::Unseen;
-            return press;
-        }
-        guard.Forget();
-        Press(combination);
-        ++press.Tries;
-        // Taking the front is what a hotkey may do (the companion, the setup window), and then the
-        // key-up may go there; a press that reached this window did nothing of the kind.
-        const bool seen = WaitFor([&] {
-            guard.Pump();
-            return guard.GotUp(combination.Key) || !guard.InFront();
-        });
-        guard.Pump();
-        if (!guard.GotDown(combination.Key)) {
-            press.Outcome = seen ? HotkeyPress::Result::Hotkey : HotkeyPress::Result::Unseen;
-            return press;
-        }
-        if (HotkeyFree(combination)) {
-            press.Outcome = HotkeyPress::Result::NoHotkey;
-            return press;
-        }
-        ++press.Lost;
+HotkeyPress PressHotkey(Combination combination, int tries) {
+  thread_local Guard guard;
+  HotkeyPress press;
+  while (press.Tries < tries) {
+    if (!guard.TakeFront()) {
+      press.Outcome = HotkeyPress::Result::Unseen;
+      return press;
     }
-    press.Outcome = HotkeyPress::Result::AllLost;
-    return press;
+    guard.Forget();
+    Press(combination);
+    ++press.Tries;
+    // Taking the front is what a hotkey may do (the companion, the setup window), and then the
+    // key-up may go there; a press that reached this window did nothing of the kind.
+    const bool seen = WaitFor([&] {
+      guard.Pump();
+      return guard.GotUp(combination.Key) || !guard.InFront();
+    });
+    guard.Pump();
+    if (!guard.GotDown(combination.Key)) {
+      press.Outcome = seen ? HotkeyPress::Result::Hotkey : HotkeyPress::Result::Unseen;
+      return press;
+    }
+    if (HotkeyFree(combination)) {
+      press.Outcome = HotkeyPress::Result::NoHotkey;
+      return press;
+    }
+    ++press.Lost;
+  }
+  press.Outcome = HotkeyPress::Result::AllLost;
+  return press;
 }
 
-std::string Describe(const HotkeyPress& press)
-{
-    static constexpr const char* outcomes[] = {
-        "taken as a hotkey",
-        "reached the focus: no program holds the combination",
-        "every press reached the focus although the combination is held",
-        "the test's window did not get the focus, or saw nothing of the press",
-    };
-    return outcomes[static_cast<int>(press.Outcome)] + std::string(" (") + std::to_string(press.Tries) +
-           " presses, " + std::to_string(press.Lost) + " lost)";
+std::string Describe(const HotkeyPress& press) {
+  static constexpr const char* outcomes[] = {
+      "taken as a hotkey",
+      "reached the focus: no program holds the combination",
+      "every press reached the focus although the combination is held",
+      "the test's window did not get the focus, or saw nothing of the press",
+  };
+  return outcomes[static_cast<int>(press.Outcome)] + std::string(" (") + std::to_string(press.Tries) + " presses, " +
+         std::to_string(press.Lost) + " lost)";
 }
 
-bool HotkeyFree(Combination combination)
-{
-    constexpr int probeId = 0x0E2E;
-    if (!RegisterHotKey(nullptr, probeId, combination.Modifiers, combination.Key)) {
-        return false;
-    }
-    UnregisterHotKey(nullptr, probeId);
-    return true;
+bool HotkeyFree(Combination combination) {
+  constexpr int probeId = 0x0E2E;
+  if (!RegisterHotKey(nullptr, probeId, combination.Modifiers, combination.Key)) {
+    return false;
+  }
+  UnregisterHotKey(nullptr, probeId);
+  return true;
 }
 
 }  // namespace support

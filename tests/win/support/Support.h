@@ -16,7 +16,6 @@
 
 namespace support {
 
-
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -46,19 +45,19 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(std::wstring_view name) const { return path_ / name; }
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(std::wstring_view name) const { return path_ / name; }
 
-    // Where every test folder lives; processes started from below it count as leftovers.
-    static std::filesystem::path Root();
+  // Where every test folder lives; processes started from below it count as leftovers.
+  static std::filesystem::path Root();
 
 private:
-    std::filesystem::path path_;
+  std::filesystem::path path_;
 };
 
 // The text in a Windows code page, such as 932 for a settings file as the program writes it.
@@ -77,40 +76,39 @@ std::string SettingsText(const TSettings& settings = {});
 // A file opened by the test and held until destruction, to stand in the agent's way.
 class FileHold {
 public:
-    FileHold(const std::filesystem::path& file, DWORD access, DWORD share);
-    ~FileHold();
-    FileHold(const FileHold&) = delete;
-    FileHold& operator=(const FileHold&) = delete;
-    bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  FileHold(const std::filesystem::path& file, DWORD access, DWORD share);
+  ~FileHold();
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
 
 private:
-    HANDLE handle_;
+  HANDLE handle_;
 };
 
 // ------------------------------------------------------------------ processes
 
 class Process {
 public:
-    // Starts exe in the given current folder, with arguments after its name; nothing inherited.
-    Process(const std::filesystem::path& exe, const std::filesystem::path& folder,
-            const std::wstring& arguments = {});
-    ~Process();  // kills the process when it still runs
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+  // Starts exe in the given current folder, with arguments after its name; nothing inherited.
+  Process(const std::filesystem::path& exe, const std::filesystem::path& folder, const std::wstring& arguments = {});
+  ~Process();  // kills the process when it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
 
-    bool Started() const { return info_.hProcess != nullptr; }
-    DWORD Id() const { return info_.dwProcessId; }
-    HANDLE Handle() const { return info_.hProcess; }
-    bool Running() const;
-    bool WaitForExit(Clock::duration limit = Patience) const;
-    DWORD ExitCode() const;
-    void Kill();
+  bool Started() const { return info_.hProcess != nullptr; }
+  DWORD Id() const { return info_.dwProcessId; }
+  HANDLE Handle() const { return info_.hProcess; }
+  bool Running() const;
+  bool WaitForExit(Clock::duration limit = Patience) const;
+  DWORD ExitCode() const;
+  void Kill();
 
-    // Top-level windows of this process, hidden ones included.
-    std::vector<HWND> Windows() const;
+  // Top-level windows of this process, hidden ones included.
+  std::vector<HWND> Windows() const;
 
 private:
-    PROCESS_INFORMATION info_{};
+  PROCESS_INFORMATION info_{};
 };
 
 // Every process whose image lies below folder, or is exactly image.
@@ -145,8 +143,8 @@ bool ComboPick(HWND combo, std::wstring_view text);
 // ------------------------------------------------------------------ keyboard
 
 struct Combination {
-    UINT Modifiers;  // MOD_ALT | MOD_CONTROL | MOD_SHIFT
-    UINT Key;
+  UINT Modifiers;  // MOD_ALT | MOD_CONTROL | MOD_SHIFT
+  UINT Key;
 };
 
 inline constexpr Combination CtrlShiftG{MOD_CONTROL | MOD_SHIFT, 'G'};
@@ -159,15 +157,15 @@ void Press(Combination combination);
 
 // What became of pressing a hotkey with PressHotkey.
 struct HotkeyPress {
-    enum class Result {
-        Hotkey,    // the last press was taken as a hotkey
-        NoHotkey,  // the last press reached the focus, and no program holds the combination
-        AllLost,   // every press reached the focus although a program holds the combination
-        Unseen,    // the test's window did not get the focus, or saw nothing of a press in time
-    };
-    Result Outcome = Result::Unseen;
-    int Tries = 0;  // presses made
-    int Lost = 0;   // presses that reached the focus although a program held the combination
+  enum class Result {
+    Hotkey,    // the last press was taken as a hotkey
+    NoHotkey,  // the last press reached the focus, and no program holds the combination
+    AllLost,   // every press reached the focus although a program holds the combination
+    Unseen,    // the test's window did not get the focus, or saw nothing of a press in time
+  };
+  Result Outcome = Result::Unseen;
+  int Tries = 0;  // presses made
+  int Lost = 0;   // presses that reached the focus although a program held the combination
 };
 
 inline constexpr int HotkeyTries = 10;
