@@ -83,7 +83,7 @@ struct StartCase {
   std::optional<std::string> File;  // none: no settings file
   bool Shown;
   PickerTexts Hide, Setup;
-  bool AutoRun, HideStart;
+  bool AutoRun, StartHidden;
   Combination HideKey, SetupKey;  // what should be registered
   std::string Saved;              // the file after OK without changes
 };
@@ -148,7 +148,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   EXPECT_EQ(agent.HideTexts(), c.Hide);
   EXPECT_EQ(agent.SetupTexts(), c.Setup);
   EXPECT_EQ(Checked(agent.AutoStartCheck()), c.AutoRun);
-  EXPECT_EQ(Checked(agent.ShowStartCheck()), c.HideStart);
+  EXPECT_EQ(Checked(agent.StartHiddenCheck()), c.StartHidden);
   EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey not registered";
   EXPECT_FALSE(HotkeyFree(c.SetupKey)) << "setup hotkey not registered";
 
@@ -230,7 +230,7 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
   HWND window = agent.Window();
   ASSERT_TRUE(window);
   ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
-  agent.ToggleCheck(agent.ShowStartCheck());
+  agent.ToggleCheck(agent.StartHiddenCheck());
 
   EXPECT_FALSE(HotkeyFree(CtrlShiftG)) << "the old choice should still hold";
   EXPECT_TRUE(HotkeyFree(CtrlShiftH)) << "the new choice took effect before OK";

@@ -94,7 +94,7 @@ PickerTexts Agent::SetupTexts() {
 }
 
 HWND Agent::AutoStartCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
-HWND Agent::ShowStartCheck() { return FindChildByText(Window(), L"Button", L"テモの手の起動を隠す(&H)"); }
+HWND Agent::StartHiddenCheck() { return FindChildByText(Window(), L"Button", L"テモの手の起動を隠す(&H)"); }
 HWND Agent::OkButton() { return FindChildByText(Window(), L"Button", L"OK"); }
 
 void Agent::ClickOk() { PostMessageW(OkButton(), BM_CLICK, 0, 0); }

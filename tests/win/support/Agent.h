@@ -54,7 +54,7 @@ public:
   PickerTexts HideTexts();
   PickerTexts SetupTexts();
   HWND AutoStartCheck();
-  HWND ShowStartCheck();
+  HWND StartHiddenCheck();
   HWND OkButton();
 
   // Clicks the OK button without waiting for what it does (it may show an error box).
