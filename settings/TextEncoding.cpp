@@ -85,24 +85,30 @@ void ForEachCharacter(std::string_view text, TVisit&& visit) {
   }
 }
 
-}  // namespace
-
-bool IsValidUtf8(std::string_view bytes) {
+// One pass over the bytes: nothing when they are no valid UTF-8, else whether any character
+// takes more than one byte.
+std::optional<bool> ScanUtf8(std::string_view bytes) {
+  bool multiByte = false;
   for (std::size_t i = 0; i < bytes.size();) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
     const TDecoded decoded = DecodeAt(bytes, i);
-    if (decoded.CodePoint == NoCharacter) return false;
+    if (decoded.CodePoint == NoCharacter) return std::nullopt;
+    multiByte = true;
     i += decoded.Size;
   }
-  return true;
+  return multiByte;
 }
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) { return ScanUtf8(bytes).has_value(); }
 
 TTextEncoding DetectEncoding(std::string_view bytes) {
   if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) return TTextEncoding::Utf8Bom;
-  return !IsAscii(bytes) && IsValidUtf8(bytes) ? TTextEncoding::Utf8 : TTextEncoding::Ansi;
+  return ScanUtf8(bytes).value_or(false) ? TTextEncoding::Utf8 : TTextEncoding::Ansi;
 }
 
 void UpperCaseUtf8(std::string& text) {
