@@ -1,7 +1,7 @@
 #include "agent/Companion.h"
 
-#include "forms/Owners.h"
-#include "forms/Text.h"
+#include "base/Owners.h"
+#include "base/Utf.h"
 
 #include <utility>
 

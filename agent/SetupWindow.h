@@ -6,7 +6,7 @@
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
 #include "forms/Layout.h"
-#include "forms/Owners.h"
+#include "base/Owners.h"
 #include "forms/StdCtrls.h"
 #include "resources/ResourceIds.h"
 

@@ -1,6 +1,6 @@
 #include "forms/Application.h"
 
-#include "forms/Text.h"
+#include "base/Utf.h"
 #include "forms/Window.h"
 
 #include <commctrl.h>

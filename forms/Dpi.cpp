@@ -1,6 +1,6 @@
 #include "forms/Dpi.h"
 
-#include "forms/Owners.h"
+#include "base/Owners.h"
 
 namespace {
 

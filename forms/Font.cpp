@@ -1,7 +1,7 @@
 #include "forms/Font.h"
 
 #include "forms/Dpi.h"
-#include "forms/Text.h"
+#include "base/Utf.h"
 
 TFont MakeFont(const TFontDesc& desc, int dpi) {
   LOGFONTW font{};

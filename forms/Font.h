@@ -1,7 +1,7 @@
 #pragma once
 // A form's font, described for 96 dpi and made for the DPI of the window that shows it.
 
-#include "forms/Owners.h"
+#include "base/Owners.h"
 
 #include <windows.h>
 

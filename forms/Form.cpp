@@ -2,7 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/Dpi.h"
-#include "forms/Owners.h"
+#include "base/Owners.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "forms/StdCtrls.h"
 
 #include "forms/Dpi.h"
-#include "forms/Text.h"
+#include "base/Utf.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The standard Windows controls the forms use, so that keyboard navigation, accessibility tools
 // and UI automation see ordinary controls.
 
-#include "forms/Owners.h"
+#include "base/Owners.h"
 #include "forms/Window.h"
 
 #include <functional>

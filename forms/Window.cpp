@@ -2,7 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/Dpi.h"
-#include "forms/Text.h"
+#include "base/Utf.h"
 
 #include <algorithm>
 #include <map>

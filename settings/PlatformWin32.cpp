@@ -2,9 +2,9 @@
 
 #include "settings/FileErrors.h"
 #include "settings/Platform.h"
-#include "settings/TextEncoding.h"
 
-#include "forms/Owners.h"
+#include "base/Owners.h"
+#include "base/Utf.h"
 
 #include <windows.h>
 
@@ -16,8 +16,7 @@ namespace {
 // Empty when the text is no valid UTF-8 or holds a NUL, as no file has such a name.
 std::wstring Wide(const std::string& utf8) {
   if (utf8.find('\0') != std::string::npos) return {};
-  const std::u16string utf16 = Utf16FromUtf8(utf8);
-  return std::wstring(utf16.begin(), utf16.end());
+  return Widen(utf8);
 }
 
 constexpr DWORD MaxChunk = 1u << 30;

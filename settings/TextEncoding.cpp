@@ -1,85 +1,23 @@
 #include "settings/TextEncoding.h"
 
+#include "base/Utf.h"
 #include "settings/Platform.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr char32_t NoCharacter = 0xFFFFFFFF;
 constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-struct TDecoded {
-  char32_t CodePoint;  // NoCharacter where the bytes form no valid character
-  std::size_t Size;    // bytes taken; 1 for a byte that starts no valid character
-};
-
-// The character at position i, by the table of well-formed byte sequences in the Unicode standard.
-TDecoded DecodeAt(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t size = 0;
-  char32_t codePoint = 0;
-  // The second byte's range is narrower after some lead bytes, which rules out overlong forms,
-  // surrogates and code points beyond U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    codePoint = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    codePoint = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {NoCharacter, 1};
-  }
-  if (text.size() - i < size) return {NoCharacter, 1};
-  for (std::size_t k = 1; k < size; ++k) {
-    const unsigned char next = byte(i + k);
-    if (next < low || next > high) return {NoCharacter, 1};
-    low = 0x80;
-    high = 0xBF;
-    codePoint = codePoint << 6 | (next & 0x3F);
-  }
-  return {codePoint, size};
-}
-
-void AppendUtf8(std::string& text, char32_t c) {
-  const auto put = [&](char32_t bits) { text += static_cast<char>(bits); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | c >> 6);
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | c >> 12);
-    put(0x80 | (c >> 6 & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | c >> 18);
-    put(0x80 | (c >> 12 & 0x3F));
-    put(0x80 | (c >> 6 & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-}
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Calls visit with each character of the text, or with NoCharacter and the byte where none starts.
+// Calls visit with each character of the text, or with TUtf8Char::None and the byte where none starts.
 template <class TVisit>
 void ForEachCharacter(std::string_view text, TVisit&& visit) {
   for (std::size_t i = 0; i < text.size();) {
-    const TDecoded decoded = DecodeAt(text, i);
+    const TUtf8Char decoded = DecodeUtf8At(text, i);
     visit(decoded.CodePoint, text[i]);
     i += decoded.Size;
   }
@@ -94,8 +32,8 @@ std::optional<bool> ScanUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const TDecoded decoded = DecodeAt(bytes, i);
-    if (decoded.CodePoint == NoCharacter) return std::nullopt;
+    const TUtf8Char decoded = DecodeUtf8At(bytes, i);
+    if (decoded.CodePoint == TUtf8Char::None) return std::nullopt;
     multiByte = true;
     i += decoded.Size;
   }
@@ -103,8 +41,6 @@ std::optional<bool> ScanUtf8(std::string_view bytes) {
 }
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view bytes) { return ScanUtf8(bytes).has_value(); }
 
 TTextEncoding DetectEncoding(std::string_view bytes) {
   if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) return TTextEncoding::Utf8Bom;
@@ -121,7 +57,7 @@ void UpperCaseUtf8(std::string& text) {
   std::string upper;
   upper.reserve(text.size());
   ForEachCharacter(text, [&](char32_t c, char byte) {
-    if (c == NoCharacter) {
+    if (c == TUtf8Char::None) {
       upper += byte;
     } else {
       AppendUtf8(upper, UnicodeUpperCase(c));
@@ -134,45 +70,11 @@ std::string DecodeText(std::string_view text, TTextEncoding encoding) {
   if (encoding == TTextEncoding::Ansi) return IsAscii(text) ? std::string(text) : AnsiToUtf8(text);
   if (IsValidUtf8(text)) return std::string(text);
   std::string valid;
-  ForEachCharacter(text, [&](char32_t c, char) { AppendUtf8(valid, c == NoCharacter ? ReplacementCharacter : c); });
+  ForEachCharacter(text, [&](char32_t c, char) { AppendUtf8(valid, c == TUtf8Char::None ? ReplacementCharacter : c); });
   return valid;
 }
 
 std::optional<std::string> EncodeText(std::string_view utf8, TTextEncoding encoding) {
   if (encoding != TTextEncoding::Ansi || IsAscii(utf8)) return std::string(utf8);
   return Utf8ToAnsi(utf8);
-}
-
-std::u16string Utf16FromUtf8(std::string_view utf8) {
-  std::u16string utf16;
-  utf16.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const TDecoded decoded = DecodeAt(utf8, i);
-    if (decoded.CodePoint == NoCharacter) return {};
-    if (decoded.CodePoint < 0x10000) {
-      utf16 += static_cast<char16_t>(decoded.CodePoint);
-    } else {
-      const char32_t offset = decoded.CodePoint - 0x10000;
-      utf16 += static_cast<char16_t>(0xD800 + (offset >> 10));
-      utf16 += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
-    }
-    i += decoded.Size;
-  }
-  return utf16;
-}
-
-std::string Utf8FromUtf16(std::u16string_view utf16) {
-  std::string utf8;
-  utf8.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char32_t unit = utf16[i];
-    if (unit >= 0xDC00 && unit < 0xE000) return {};
-    if (unit >= 0xD800 && unit < 0xDC00) {
-      if (i + 1 == utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] >= 0xE000) return {};
-      AppendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (utf16[++i] - 0xDC00));
-    } else {
-      AppendUtf8(utf8, unit);
-    }
-  }
-  return utf8;
 }

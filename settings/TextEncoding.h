@@ -15,9 +15,6 @@ inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 // whose bytes happen to be valid UTF-8 is taken for UTF-8, as Notepad takes it.
 TTextEncoding DetectEncoding(std::string_view bytes);
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool IsValidUtf8(std::string_view bytes);
-
 // Upper-cases each UTF-8 character as the system does; bytes that form no valid character stay
 // as they are. The length may change (U+0131 "ı" becomes "I").
 void UpperCaseUtf8(std::string& text);
@@ -27,9 +24,3 @@ std::string DecodeText(std::string_view text, TTextEncoding encoding);
 
 // UTF-8 text in the encoding; nothing when the encoding cannot hold one of its characters.
 std::optional<std::string> EncodeText(std::string_view utf8, TTextEncoding encoding);
-
-// UTF-8 as UTF-16, for the wide-character calls; the empty text when the input is no valid UTF-8.
-std::u16string Utf16FromUtf8(std::string_view utf8);
-
-// UTF-16 as UTF-8; the empty text when the input holds a surrogate without its other half.
-std::string Utf8FromUtf16(std::u16string_view utf16);

@@ -1,6 +1,7 @@
 // Any bytes as a settings file: its encoding told, loaded from disk, read, changed as the same
 // bytes direct, saved and loaded again, with what must always hold checked on the way.
 
+#include "base/Utf.h"
 #include "settings/MemIniFile.h"
 #include "settings/Platform.h"
 #include "settings/SettingsFile.h"

@@ -2,7 +2,7 @@
 // a folder of its own, reads back what the stand-in recorded, and stops every process it started,
 // whether it started it itself or through the toggle.
 #include "agent/Companion.h"
-#include "forms/Owners.h"
+#include "base/Owners.h"
 #include "support/StandIn.h"
 #include "support/Support.h"
 

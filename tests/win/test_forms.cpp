@@ -4,9 +4,9 @@
 #include "forms/Application.h"
 #include "forms/Dpi.h"
 #include "forms/Form.h"
-#include "forms/Owners.h"
+#include "base/Owners.h"
 #include "forms/StdCtrls.h"
-#include "forms/Text.h"
+#include "base/Utf.h"
 #include "support/Forms.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "agent/SetupWindow.h"
 #include "forms/Application.h"
 #include "forms/Dpi.h"
-#include "forms/Owners.h"
+#include "base/Owners.h"
 #include "support/Forms.h"
 #include "keys/VKeys.h"
 #include "settings/SettingsFile.h"

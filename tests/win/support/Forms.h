@@ -5,7 +5,7 @@
 #include "forms/Application.h"
 #include "forms/Dpi.h"
 #include "forms/Form.h"
-#include "forms/Text.h"
+#include "base/Utf.h"
 #include "support/Support.h"
 
 #include <windows.h>
