@@ -491,11 +491,7 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   companion_.emplace(folder_ / L"companion\\Mvl.exe",
                      std::vector<std::wstring>{c.Start, L"hang-after=0", L"hang-for=600000"});
   ASSERT_TRUE(companion_->Start());
-  ASSERT_TRUE(WaitFor([&] {
-    const auto record = companion_->Record();
-    return std::any_of(record.begin(), record.end(),
-                       [](const std::string& line) { return line.ends_with("process hang"); });
-  }));
+  ASSERT_TRUE(companion_->WaitUntilHung(companion_->Pid()));
   Agent agent(folder_);
   agent.Start();
   HWND window = agent.Window();
@@ -567,12 +563,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   const CompanionWindows launched = FindCompanionWindows(pid);
   ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
   // Shown and activated, before the next press.
-  ASSERT_TRUE(WaitFor([&] {
-    const auto record = companion.Record();
-    return std::any_of(record.begin(), record.end(), [&](const std::string& line) {
-      return line.starts_with(std::to_string(pid) + " process ready");
-    });
-  }));
+  ASSERT_TRUE(WaitFor([&] { return companion.Recorded(pid, "process", "ready"); }));
 
   // Now it runs: the next press hides it instead of starting another.
   ASSERT_TRUE(Pressed(CtrlShiftG));

@@ -222,11 +222,6 @@ private:
 
 // ------------------------------------------------------------------ the run
 
-int LinesContaining(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-}
-
 class Soak : public testing::Test {
 protected:
   void SetUp() override {
@@ -254,7 +249,12 @@ protected:
   bool CompanionShown() const { return Visible(companionWindows_.Main); }
 
   // How often the companion's main window was shown or hidden, as it recorded.
-  int MainWindowTurns() const { return LinesContaining(companion_->Record(), " main show-window "); }
+  int MainWindowTurns() const {
+    const auto lines = companion_->Record();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const RecordLine& line) {
+      return line.Who == "main" && line.What.starts_with("show-window ");
+    }));
+  }
 
   // The last toggle has taken its last step (the owner hidden, or the focus put into the page)
   // and the agent waits for messages again.

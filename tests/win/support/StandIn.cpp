@@ -1,5 +1,10 @@
 #include "support/StandIn.h"
 
+#include "base/Owners.h"
+#include "tests/fixtures/StandInCompanion.h"
+
+#include <algorithm>
+#include <sstream>
 #include <string>
 
 namespace support {
@@ -60,45 +65,98 @@ bool Companion::Start(const std::vector<std::wstring>& arguments) {
     line += (line.empty() ? L"" : L" ") + argument;
   }
   process_.emplace(exe_, exe_.parent_path(), line);
-  const std::string ready = std::to_string(process_->Id()) + " process ready";
-  return process_->Started() && WaitFor([&] {
-           for (const auto& entry : Record()) {
-             if (entry.starts_with(ready)) {
-               return true;
-             }
-           }
-           return false;
-         });
+  const DWORD pid = process_->Id();
+  return process_->Started() && WaitFor([&] { return Recorded(pid, "process", "ready"); });
 }
 
-std::vector<std::string> Companion::Record() const {
-  std::vector<std::string> lines;
+void Companion::Kill() {
+  if (process_) {
+    process_->Kill();
+  }
+}
+
+// Only whole lines count: a line is written at once, but a read may come between two writes.
+std::vector<RecordLine> Companion::Record() const {
   const std::string text = ReadBytes(record_).value_or("");
+  std::vector<RecordLine> lines;
   std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::istringstream fields(text.substr(start, end - start));
+    RecordLine line;
+    fields >> line.Pid >> line.Who >> std::ws;
+    std::getline(fields, line.What);
+    if (!line.Who.empty()) {
+      lines.push_back(std::move(line));
+    }
   }
   return lines;
 }
 
+bool Companion::Recorded(DWORD pid, std::string_view who, std::string_view what) const {
+  const auto lines = Record();
+  return std::any_of(lines.begin(), lines.end(), [&](const RecordLine& line) {
+    return line.Pid == pid && line.Who == who && line.What.starts_with(what);
+  });
+}
+
 int Companion::Starts() const {
   const auto lines = Record();
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find(" process start") != std::string::npos;
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const RecordLine& line) {
+    return line.Who == "process" && line.What.starts_with("start ");
   }));
+}
+
+std::vector<std::string> Companion::Steps(DWORD pid, std::size_t from) const {
+  struct StepName {
+    std::string_view What;
+    std::string_view Step;
+  };
+  static constexpr StepName names[] = {
+      {"pos-changed show", "shown"}, {"pos-changed hide", "hidden"}, {"syscommand restore ", "restore "}};
+  const auto lines = Record();
+  std::vector<std::string> steps;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const RecordLine& line = lines[i];
+    if (line.Pid != pid || (line.Who != "main" && line.Who != "owner")) {
+      continue;
+    }
+    for (const StepName& name : names) {
+      if (line.What.starts_with(name.What)) {
+        steps.push_back(line.Who + " " + std::string(name.Step) + line.What.substr(name.What.size()));
+      }
+    }
+  }
+  return steps;
+}
+
+std::vector<std::string> Companion::StepsOnce(DWORD pid, std::size_t from, std::size_t count) const {
+  std::vector<std::string> steps;
+  WaitFor([&] { return (steps = Steps(pid, from)).size() >= count; });
+  return steps;
 }
 
 std::vector<DWORD> Companion::Running() const { return ProcessesOf(exe_); }
 
+bool Companion::WaitUntilHung(DWORD pid) const {
+  return WaitFor([&] { return Recorded(pid, "process", "hang"); });
+}
+
 void Companion::Wake() const {
   for (DWORD pid : Running()) {
-    if (HANDLE event =
-            OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"StandInCompanion.Wake." + std::to_wstring(pid)).c_str())) {
-      SetEvent(event);
-      CloseHandle(event);
+    if (const THandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, StandInWakeEvent(pid).c_str())); event) {
+      SetEvent(event.Get());
     }
   }
+}
+
+void Companion::ShowItself() const { PostMessageW(Windows().Main, StandInShowItself, 0, 0); }
+
+std::string Joined(const std::vector<std::string>& steps) {
+  std::string text;
+  for (const std::string& step : steps) {
+    text += (text.empty() ? "" : ", ") + step;
+  }
+  return "[" + text + "]";
 }
 
 }  // namespace support
