@@ -3,7 +3,7 @@
 #include "base/Owners.h"
 #include "base/Utf.h"
 
-#include <utility>
+#include <deque>
 
 namespace {
 
@@ -14,71 +14,134 @@ constexpr const char* BrowserPaneChain[] = {
     "TNotebook", "TPage", "Shell Embedding", "Shell DocObject View", "Internet Explorer_Server",
 };
 
-// How long a press waits for the companion's thread to answer.
-constexpr UINT AnswerTimeoutMs = 1000;
+// How often a show puts the focus back after the companion moved it.
+constexpr int FocusRounds = 3;
 
-// Waits without handling messages sent to this thread, so that no other handler runs meanwhile;
-// gives up at once on a window Windows already calls hung.
-constexpr UINT WaitFlags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
-
-bool Answers(HWND window) noexcept {
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutA(window, WM_NULL, 0, 0, WaitFlags, AnswerTimeoutMs, &result) != 0;
+HWND FocusOf(DWORD thread) noexcept {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
-// Waits for the owner to handle the request when its thread answers, and returns whether it did.
-// Otherwise only queues it: a request that times out unreceived is dropped, so it would be lost.
-bool RestoreOwner(HWND owner, bool answers) noexcept {
-  if (!answers) {
-    SendNotifyMessageA(owner, WM_SYSCOMMAND, SC_RESTORE, -1);
-    return false;
-  }
-  DWORD_PTR result = 0;
-  return SendMessageTimeoutA(owner, WM_SYSCOMMAND, SC_RESTORE, -1, WaitFlags, AnswerTimeoutMs, &result) != 0;
+struct TWindowJob {
+  bool Show;  // else hide
+  HWND Main;
+  HWND Owner;
+};
+
+// Hides the main window, then its owner.
+void Hide(const TWindowJob& job) noexcept {
+  ShowWindow(job.Main, SW_HIDE);
+  ShowWindow(job.Owner, SW_HIDE);
 }
 
-// A cross-process ShowWindow waits for the window's thread to carry it out. ShowWindowAsync
-// queues the request instead; queued requests are carried out in the order they were made, and
-// after a restore request queued with SendNotifyMessage.
-void Show(HWND window, int command, bool answers) noexcept {
-  if (answers) {
-    ShowWindow(window, command);
-  } else {
-    ShowWindowAsync(window, command);
-  }
-}
-
-// The main window whose hides are queued but not yet carried out. Until then it still looks
-// visible, and a second press must show it rather than hide it again.
-HWND PendingHide = nullptr;
-
-void CALLBACK HideCarriedOut(HWND window, UINT, ULONG_PTR, LRESULT) {
-  if (window == PendingHide) PendingHide = nullptr;
-}
-
-// A hide needs no answer from the companion, so a press never waits for it: both hides are
-// queued, main window first, and a companion that stopped answering carries them out in that
-// order when it answers again. The WM_NULL queued after them reports when they are done.
-void Hide(const CompanionWindows& companion) noexcept {
-  ShowWindowAsync(companion.Main, SW_HIDE);
-  ShowWindowAsync(companion.Owner, SW_HIDE);
-  PendingHide = companion.Main;
-  SendMessageCallbackA(companion.Main, WM_NULL, 0, 0, HideCarriedOut, 0);
-}
-
-void Bring(const CompanionWindows& companion) noexcept {
-  bool answers = Answers(companion.Main);
-  if (IsIconic(companion.Owner)) answers = RestoreOwner(companion.Owner, answers);
-  Show(companion.Owner, SW_SHOW, answers);
-  Show(companion.Main, SW_SHOW, answers);
-  SetForegroundWindow(companion.Main);
-  // Focus calls on attached input wait for the companion's thread; skip them when it does not answer.
-  if (!answers) return;
+// Restores a minimised owner and waits for it, shows owner and main window, brings the main
+// window to the front and puts the focus into its page.
+void Bring(const TWindowJob& job) noexcept {
+  if (IsIconic(job.Owner)) SendMessageA(job.Owner, WM_SYSCOMMAND, SC_RESTORE, -1);
+  ShowWindow(job.Owner, SW_SHOW);
+  ShowWindow(job.Main, SW_SHOW);
+  SetForegroundWindow(job.Main);
   // SetFocus only moves the focus within the input state of the calling thread; sharing the
   // companion's for the duration lets the focus land on its windows.
-  const TInputAttachment attachment(GetWindowThreadProcessId(companion.Main, nullptr));
-  SetFocus(companion.Main);
-  if (HWND pane = FindBrowserPane(companion.Main)) SetFocus(pane);
+  const DWORD thread = GetWindowThreadProcessId(job.Main, nullptr);
+  const TInputAttachment attachment(thread);
+  SetFocus(job.Main);
+  HWND pane = FindBrowserPane(job.Main);
+  if (pane) SetFocus(pane);
+  // An activation the companion had yet to carry out (it was in front before, or something else
+  // took the front while it did not answer) moves the focus again when it does; so once its
+  // thread has caught up, the focus goes back where it belongs while the companion is in front.
+  HWND target = pane ? pane : job.Main;
+  for (int round = 0; round < FocusRounds; ++round) {
+    SendMessageA(job.Main, WM_NULL, 0, 0);
+    if (GetForegroundWindow() != job.Main || FocusOf(thread) == target) break;
+    SetFocus(target);
+  }
+}
+
+// The calls on the companion's windows, carried out in the order they were asked for on a thread
+// of their own. Each returns only once the companion's thread has carried it out (a ShowWindow on
+// another thread's window waits for it, a SendMessage for its answer), so a job is done when it
+// is seen done, whatever order Windows delivers the companion's messages in.
+class TWindowJobs {
+public:
+  void Queue(const TWindowJob& job) noexcept {
+    {
+      const TExclusive lock(Lock_);
+      Jobs_.push_back(job);
+      if (!Started_) Started_ = StartThread();
+    }
+    WakeConditionVariable(&Queued_);
+  }
+
+  std::optional<bool> Outstanding(HWND main) const noexcept {
+    const TExclusive lock(Lock_);
+    for (auto job = Jobs_.rbegin(); job != Jobs_.rend(); ++job) {
+      if (job->Main == main) return job->Show;
+    }
+    return std::nullopt;
+  }
+
+private:
+  class TExclusive {
+  public:
+    explicit TExclusive(SRWLOCK& lock) noexcept : Lock_(lock) { AcquireSRWLockExclusive(&Lock_); }
+    TExclusive(const TExclusive&) = delete;
+    TExclusive& operator=(const TExclusive&) = delete;
+    ~TExclusive() { ReleaseSRWLockExclusive(&Lock_); }
+
+  private:
+    SRWLOCK& Lock_;
+  };
+
+  bool StartThread() noexcept {
+    // The thread needs little stack; nothing waits for it to end.
+    constexpr SIZE_T StackSize = 64 * 1024;
+    const THandle thread(
+        CreateThread(nullptr, StackSize, &TWindowJobs::Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    return thread.Valid();
+  }
+
+  static DWORD WINAPI Run(void* self) {
+    // A message queue of its own, which attaching to the companion's input needs.
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    static_cast<TWindowJobs*>(self)->CarryOut();
+    return 0;
+  }
+
+  [[noreturn]] void CarryOut() noexcept {
+    for (;;) {
+      TWindowJob job{};
+      {
+        const TExclusive lock(Lock_);
+        while (Jobs_.empty()) SleepConditionVariableSRW(&Queued_, &Lock_, INFINITE, 0);
+        job = Jobs_.front();
+      }
+      // Still outstanding while it runs, so that a press meanwhile goes by what it will do.
+      if (job.Show) {
+        Bring(job);
+      } else {
+        Hide(job);
+      }
+      const TExclusive lock(Lock_);
+      Jobs_.pop_front();
+    }
+  }
+
+  mutable SRWLOCK Lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE Queued_ = CONDITION_VARIABLE_INIT;
+  // The first is being carried out.
+  std::deque<TWindowJob> Jobs_;
+  bool Started_ = false;
+};
+
+TWindowJobs& WindowJobs() noexcept {
+  // Never destroyed: its thread may still wait for a companion that stopped answering when the
+  // program ends.
+  static auto* jobs = new TWindowJobs;
+  return *jobs;
 }
 
 }  // namespace
@@ -114,10 +177,14 @@ void LaunchCompanion(const std::string& path) noexcept {
   }
 }
 
+std::optional<bool> OutstandingVisibility(HWND main) noexcept { return WindowJobs().Outstanding(main); }
+
 void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept {
   const CompanionWindows companion = FindCompanion();
-  const bool hidePending = std::exchange(PendingHide, nullptr) == companion.Main;
-  const bool mainVisible = companion.Found && IsWindowVisible(companion.Main) && !hidePending;
+  // Until what earlier presses asked is carried out, the windows still look as they were; this
+  // press goes by what they will be.
+  const bool mainVisible =
+      companion.Found && OutstandingVisibility(companion.Main).value_or(IsWindowVisible(companion.Main) != FALSE);
   switch (ChooseToggleAction(companion.Found, mainVisible, autoLaunch)) {
     case ToggleAction::Nothing:
       break;
@@ -125,10 +192,10 @@ void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept {
       LaunchCompanion(path);
       break;
     case ToggleAction::Hide:
-      Hide(companion);
+      WindowJobs().Queue({false, companion.Main, companion.Owner});
       break;
     case ToggleAction::Show:
-      Bring(companion);
+      WindowJobs().Queue({true, companion.Main, companion.Owner});
       break;
   }
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The hide hotkey's action on the companion program: hide its main and owner windows, show them
 // again with the keyboard focus in its web page view, or start the program when it is not running.
-// The companion is found by window class only; every press looks its windows up afresh. A hide
-// press never waits: both hides are queued. A show press waits at most about a second for a
-// companion that has stopped answering its messages; what it cannot wait for is queued for when
-// the companion answers again, and the focus is left alone.
+// The companion is found by window class only; every press looks its windows up afresh.
+//
+// A press never waits for the companion. The calls on its windows wait for its thread, so they
+// run one after the other on a thread of their own: a companion that stops answering holds up
+// only that thread, and what the presses asked for meanwhile is carried out, in order, once it
+// answers again.
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 struct CompanionWindows {
@@ -35,3 +38,7 @@ HWND FindBrowserPane(HWND main) noexcept;
 void LaunchCompanion(const std::string& path) noexcept;
 
 void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept;
+
+// Whether the main window will be visible once the hides and shows asked of it are carried out;
+// nothing when none is outstanding, and its own state counts.
+std::optional<bool> OutstandingVisibility(HWND main) noexcept;

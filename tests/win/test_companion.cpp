@@ -2,7 +2,6 @@
 // a folder of its own, reads back what the stand-in recorded, and stops every process it started,
 // whether it started it itself or through the toggle.
 #include "agent/Companion.h"
-#include "base/Owners.h"
 #include "support/StandIn.h"
 #include "support/Support.h"
 
@@ -12,14 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <list>
-#include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +28,7 @@ using support::WaitFor;
 using namespace std::chrono_literals;
 
 // A path as the toggle takes it: UTF-8.
-std::string Ansi(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string Utf8(const fs::path& path) { return support::Narrow(path.wstring()); }
 
 std::wstring CurrentDirectory() {
   std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
@@ -43,114 +36,12 @@ std::wstring CurrentDirectory() {
   return path;
 }
 
-// ---------------------------------------------------------------- the stand-in's record
-
-struct Event {
-  DWORD Pid = 0;
-  std::string Who;
-  std::string What;
-};
-
-// Only whole lines count: a line is written at once, but a read may come between two writes.
-std::vector<Event> ReadRecord(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<Event> events;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::istringstream fields(text.substr(start, end - start));
-    Event event;
-    fields >> event.Pid >> event.Who >> std::ws;
-    std::getline(fields, event.What);
-    if (!event.Who.empty()) events.push_back(event);
-  }
-  return events;
-}
-
-struct StandIn {
-  DWORD Pid = 0;
-  DWORD Thread = 0;
-  HWND Main = nullptr;
-  HWND Owner = nullptr;
-  HWND Pane = nullptr;
-};
-
-// The value after "name=" in a line of "name=value" words.
-std::string Field(const std::string& words, const std::string& name) {
-  std::istringstream in(words);
-  for (std::string word; in >> word;) {
-    if (word.starts_with(name + "=")) return word.substr(name.size() + 1);
-  }
-  return {};
-}
-
-HWND WindowField(const std::string& words, const std::string& name) {
-  return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(Field(words, name).c_str(), nullptr, 16)));
-}
-
-std::optional<StandIn> ReadyOf(const std::vector<Event>& events, DWORD pid) {
-  for (const Event& event : events) {
-    if (event.Pid == pid && event.Who == "process" && event.What.starts_with("ready ")) {
-      return StandIn{pid, static_cast<DWORD>(std::strtoul(Field(event.What, "thread").c_str(), nullptr, 10)),
-                     WindowField(event.What, "main"), WindowField(event.What, "owner"),
-                     WindowField(event.What, "pane")};
-    }
-  }
-  return std::nullopt;
-}
-
-std::vector<const Event*> Starts(const std::vector<Event>& events) {
-  std::vector<const Event*> starts;
-  for (const Event& event : events) {
-    if (event.Who == "process" && event.What.starts_with("start")) starts.push_back(&event);
-  }
-  return starts;
-}
-
-// What one process saw of the toggle's window steps, from the record's event `from` on, as
-// "main hidden", "owner shown", "owner restore -1".
-std::vector<std::string> Steps(const std::vector<Event>& events, DWORD pid, std::size_t from) {
-  struct StepName {
-    std::string_view What;
-    std::string_view Step;
-  };
-  static constexpr StepName Names[] = {
-      {"pos-changed show", "shown"}, {"pos-changed hide", "hidden"}, {"syscommand restore ", "restore "}};
-  std::vector<std::string> steps;
-  for (std::size_t i = from; i < events.size(); ++i) {
-    const Event& event = events[i];
-    if (event.Pid != pid || (event.Who != "main" && event.Who != "owner")) continue;
-    for (const StepName& name : Names) {
-      if (event.What.starts_with(name.What)) {
-        steps.push_back(event.Who + " " + std::string(name.Step) + event.What.substr(name.What.size()));
-      }
-    }
-  }
-  return steps;
-}
-
-std::string Joined(const std::vector<std::string>& steps) {
-  std::string text;
-  for (const std::string& step : steps) text += (text.empty() ? "" : ", ") + step;
-  return "[" + text + "]";
-}
-
-// ---------------------------------------------------------------- processes and windows
-
-std::set<DWORD> Without(const std::set<DWORD>& all, const std::set<DWORD>& some) {
+std::set<DWORD> Without(const std::vector<DWORD>& all, const std::set<DWORD>& some) {
   std::set<DWORD> rest;
-  std::ranges::set_difference(all, some, std::inserter(rest, rest.end()));
+  for (DWORD pid : all) {
+    if (!some.contains(pid)) rest.insert(pid);
+  }
   return rest;
-}
-
-// Where the stand-in's keyboard focus is once it has handled whatever the press left queued.
-GUITHREADINFO InputOf(const StandIn& standIn) {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(standIn.Main, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &result);
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  GetGUIThreadInfo(standIn.Thread, &info);
-  return info;
 }
 
 class EnvironmentVariable {
@@ -188,62 +79,51 @@ protected:
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
     StopStrayCompanions();
-    static int run = 0;
-    Folder = fs::temp_directory_path() /
-             ("temohand-companion-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++run));
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
-    RecordFile = Folder / "record.txt";
-    Exe = Install(L"StandInCompanion.exe");
   }
 
   void TearDown() override {
-    Started.clear();
-    Installed.clear();
-    support::KillProcessesBelow(Folder);
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
+    installed_.clear();
+    support::KillProcessesBelow(folder_.Path());
+    // The windows are gone, so what was asked of them ends at once; the next test starts afresh.
+    for (HWND main : toggled_) {
+      EXPECT_TRUE(WaitFor([&] { return !OutstandingVisibility(main); })) << "calls on a closed companion still wait";
+    }
   }
+
+  fs::path RecordFile() const { return folder_ / L"record.txt"; }
 
   // A copy of the stand-in inside the test folder, with an options file beside it that sends its
   // record to this test's record; the toggle starts it without a command line.
-  fs::path Install(const fs::path& relative, const std::vector<std::wstring>& options = {}) {
-    return Installed.emplace_back(Folder / relative, options, RecordFile).Exe();
+  support::Companion& Install(const fs::path& relative, const std::vector<std::wstring>& options = {}) {
+    return installed_.emplace_back(folder_.Path() / relative, options, RecordFile());
+  }
+
+  // The copy the test starts itself.
+  support::Companion& StandIn() {
+    if (installed_.empty()) Install(L"StandInCompanion.exe");
+    return installed_.front();
   }
 
   // Starts the stand-in with options on its command line and waits until its windows exist.
-  StandIn Start(const std::vector<std::wstring>& options) {
-    std::wstring arguments;
-    for (const std::wstring& option : options) arguments += L" \"" + option + L"\"";
-    const support::Process& started = Started.emplace_back(Exe, CurrentDirectory(), arguments);
-    if (!started.Started()) {
-      ADD_FAILURE() << "the stand-in did not start, error " << GetLastError();
-      return {};
-    }
-    std::optional<StandIn> ready;
-    WaitFor([&] { return (ready = ReadyOf(Events(), started.Id())).has_value(); });
-    EXPECT_TRUE(ready) << "the stand-in " << started.Id() << " never reported its windows";
-    return ready.value_or(StandIn{});
+  support::CompanionWindows Start(const std::vector<std::wstring>& options) {
+    EXPECT_TRUE(StandIn().Start(options)) << "the stand-in never reported its windows";
+    return StandIn().Windows();
   }
+
+  // One press of the hide hotkey.
+  void Toggle(bool autoLaunch = true) {
+    if (HWND main = FindCompanion().Main) toggled_.insert(main);
+    ToggleCompanion(Utf8(StandIn().Exe()), autoLaunch);
+  }
+
+  std::size_t Mark() { return StandIn().Record().size(); }
 
   // The processes of the stand-in's copies in the test folder, whoever started them.
-  std::set<DWORD> Running() const {
-    const std::vector<DWORD> running = support::ProcessesBelow(Folder);
-    return {running.begin(), running.end()};
-  }
+  std::vector<DWORD> Running() const { return support::ProcessesBelow(folder_.Path()); }
 
-  std::vector<Event> Events() const { return ReadRecord(RecordFile); }
-
-  // The steps one process saw since `mark`, once at least `count` of them are there.
-  std::vector<std::string> StepsSince(DWORD pid, std::size_t mark, std::size_t count) const {
-    std::vector<std::string> steps;
-    WaitFor([&] { return (steps = Steps(Events(), pid, mark)).size() >= count; });
-    return steps;
-  }
-
-  void WaitForStarts(std::size_t count) const {
-    EXPECT_TRUE(WaitFor([&] { return Starts(Events()).size() >= count; }))
-        << "expected " << count << " starts in the record, saw " << Starts(Events()).size();
+  void WaitForStarts(int count) {
+    EXPECT_TRUE(WaitFor([&] { return StandIn().Starts() >= count; }))
+        << "expected " << count << " starts in the record, saw " << StandIn().Starts();
   }
 
   // Windows of class "TMorvaleForm" left by an earlier run would be found instead of this test's.
@@ -258,11 +138,9 @@ protected:
     ADD_FAILURE() << "windows of class TMorvaleForm keep turning up";
   }
 
-  fs::path Folder;
-  fs::path RecordFile;
-  fs::path Exe;
-  std::list<support::Companion> Installed;
-  std::list<support::Process> Started;
+  support::TempFolder folder_;
+  std::list<support::Companion> installed_;
+  std::set<HWND> toggled_;
 };
 
 // Names each case of a table, and prints its row, by the row's name.
@@ -276,6 +154,13 @@ struct CaseName {
     return row.param.Name;
   }
 };
+
+// Where the stand-in's keyboard focus is, once it is the one expected or the patience runs out.
+HWND FocusOnceAt(const support::CompanionWindows& standIn, HWND expected) {
+  HWND focus = nullptr;
+  WaitFor([&] { return (focus = support::FocusOfThread(support::ThreadOf(standIn.Main))) == expected; });
+  return focus;
+}
 
 // ---------------------------------------------------------------- finding the windows
 
@@ -296,7 +181,7 @@ class FindsCompanion : public CompanionToggle, public testing::WithParamInterfac
 
 TEST_P(FindsCompanion, ByClassAndOwner) {
   const FindCase& row = GetParam();
-  const StandIn standIn = row.Running ? Start({row.Owner}) : StandIn{};
+  const support::CompanionWindows standIn = row.Running ? Start({row.Owner}) : support::CompanionWindows{};
   const CompanionWindows found = FindCompanion();
   EXPECT_EQ(found.Found, row.Found);
   EXPECT_EQ(found.Main, standIn.Main);
@@ -308,27 +193,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases), Ca
 // ---------------------------------------------------------------- hiding and showing
 
 TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
-  const StandIn standIn = Start({L"start=normal"});
+  const support::CompanionWindows standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
-  const std::set<DWORD> children = Running();
+  const std::vector<DWORD> before = Running();
+  const DWORD pid = StandIn().Pid();
 
-  std::size_t mark = Events().size();
-  ToggleCompanion(Ansi(Exe), true);
-  std::vector<std::string> steps = StepsSince(standIn.Pid, mark, 2);
-  EXPECT_EQ(steps, (std::vector<std::string>{"main hidden", "owner hidden"})) << Joined(steps);
-  EXPECT_FALSE(IsWindowVisible(standIn.Main));
-  EXPECT_FALSE(IsWindowVisible(standIn.Owner));
+  std::size_t mark = Mark();
+  Toggle();
+  std::vector<std::string> steps = StandIn().StepsOnce(pid, mark, 2);
+  EXPECT_EQ(steps, (std::vector<std::string>{"main hidden", "owner hidden"})) << support::Joined(steps);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(standIn.Main) && !IsWindowVisible(standIn.Owner); }));
 
-  mark = Events().size();
-  ToggleCompanion(Ansi(Exe), true);
-  steps = StepsSince(standIn.Pid, mark, 2);
-  EXPECT_EQ(steps, (std::vector<std::string>{"owner shown", "main shown"})) << Joined(steps);
+  mark = Mark();
+  Toggle();
+  steps = StandIn().StepsOnce(pid, mark, 2);
+  EXPECT_EQ(steps, (std::vector<std::string>{"owner shown", "main shown"})) << support::Joined(steps);
   EXPECT_TRUE(IsWindowVisible(standIn.Main));
   EXPECT_TRUE(IsWindowVisible(standIn.Owner));
-  EXPECT_EQ(InputOf(standIn).hwndFocus, standIn.Pane);
+  EXPECT_EQ(FocusOnceAt(standIn, standIn.Pane), standIn.Pane);
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == standIn.Main; }));
 
-  EXPECT_EQ(Running(), children) << "a running companion was started again";
+  EXPECT_EQ(Running(), before) << "a running companion was started again";
+}
+
+// A companion that hid or showed itself since the last press: the press goes by what it sees now.
+TEST_F(CompanionToggle, ACompanionThatShowedItselfAgainIsHiddenByTheNextPress) {
+  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const DWORD pid = StandIn().Pid();
+  const std::size_t hid = Mark();
+  Toggle();
+  ASSERT_EQ(StandIn().StepsOnce(pid, hid, 2), (std::vector<std::string>{"main hidden", "owner hidden"}));
+  ASSERT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
+
+  const std::size_t mark = Mark();
+  StandIn().ShowItself();
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner); }));
+  Toggle();
+  const std::vector<std::string> steps = StandIn().StepsOnce(pid, mark, 4);
+  EXPECT_EQ(steps, (std::vector<std::string>{"owner shown", "main shown", "main hidden", "owner hidden"}))
+      << support::Joined(steps);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(standIn.Main) && !IsWindowVisible(standIn.Owner); }));
 }
 
 // Presses quicker than the companion carries out a hide: each still toggles, in press order.
@@ -351,13 +255,14 @@ class QuickPresses : public CompanionToggle, public testing::WithParamInterface<
 
 TEST_P(QuickPresses, ToggleInTurn) {
   const QuickPressCase& row = GetParam();
-  const StandIn standIn = Start({L"start=normal"});
+  const support::CompanionWindows standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
 
-  const std::size_t mark = Events().size();
-  for (int press = 0; press < row.Presses; ++press) ToggleCompanion(Ansi(Exe), true);
-  const std::vector<std::string> steps = StepsSince(standIn.Pid, mark, row.Steps.size());
-  EXPECT_EQ(steps, row.Steps) << Joined(steps);
+  const std::size_t mark = Mark();
+  for (int press = 0; press < row.Presses; ++press) Toggle();
+  const std::vector<std::string> steps = StandIn().StepsOnce(StandIn().Pid(), mark, row.Steps.size());
+  EXPECT_EQ(steps, row.Steps) << support::Joined(steps);
+  EXPECT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
   EXPECT_EQ(IsWindowVisible(standIn.Main) != FALSE, row.VisibleAfter);
   EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
@@ -365,18 +270,18 @@ TEST_P(QuickPresses, ToggleInTurn) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases), CaseName{});
 
 TEST_F(CompanionToggle, RestoresMinimisedOwnerBeforeShowingMain) {
-  const StandIn standIn = Start({L"start=minimised"});
+  const support::CompanionWindows standIn = Start({L"start=minimised"});
   ASSERT_TRUE(IsIconic(standIn.Owner));
   ASSERT_FALSE(IsWindowVisible(standIn.Main));
 
-  const std::size_t mark = Events().size();
-  ToggleCompanion(Ansi(Exe), false);
-  const std::vector<std::string> steps = StepsSince(standIn.Pid, mark, 2);
-  EXPECT_EQ(steps, (std::vector<std::string>{"owner restore -1", "main shown"})) << Joined(steps);
+  const std::size_t mark = Mark();
+  Toggle(false);
+  const std::vector<std::string> steps = StandIn().StepsOnce(StandIn().Pid(), mark, 2);
+  EXPECT_EQ(steps, (std::vector<std::string>{"owner restore -1", "main shown"})) << support::Joined(steps);
   EXPECT_FALSE(IsIconic(standIn.Owner));
   EXPECT_TRUE(IsWindowVisible(standIn.Owner));
   EXPECT_TRUE(IsWindowVisible(standIn.Main));
-  EXPECT_EQ(InputOf(standIn).hwndFocus, standIn.Pane);
+  EXPECT_EQ(FocusOnceAt(standIn, standIn.Pane), standIn.Pane);
 }
 
 struct ChainCase {
@@ -396,12 +301,15 @@ class FocusAfterShow : public CompanionToggle, public testing::WithParamInterfac
 
 TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
   const ChainCase& row = GetParam();
-  const StandIn standIn = Start({L"start=hidden", row.Chain});
+  const support::CompanionWindows standIn = Start({L"start=hidden", row.Chain});
   ASSERT_EQ(standIn.Pane != nullptr, row.WebView);
   EXPECT_EQ(FindBrowserPane(standIn.Main), standIn.Pane);
 
-  ToggleCompanion(Ansi(Exe), false);
-  const GUITHREADINFO input = InputOf(standIn);
+  Toggle(false);
+  ASSERT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
+  GUITHREADINFO input{};
+  input.cbSize = sizeof input;
+  ASSERT_TRUE(GetGUIThreadInfo(support::ThreadOf(standIn.Main), &input));
   EXPECT_EQ(input.hwndActive, standIn.Main);
   EXPECT_EQ(input.hwndFocus, row.WebView ? standIn.Pane : standIn.Main);
 }
@@ -439,48 +347,47 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
   std::optional<EnvironmentVariable> environment;
   switch (row.Path) {
     case PathKind::Absolute:
-      path = Ansi(Exe);
+      path = Utf8(StandIn().Exe());
       break;
     case PathKind::Relative:
       Install(L"Mvl.exe");
-      directory.emplace(Folder);
+      directory.emplace(folder_.Path());
       path = "Mvl.exe";
       break;
-    case PathKind::Japanese: {
+    case PathKind::Japanese:
       // Hangul is beyond the system code page 932.
-      path = Ansi(Install(L"テモの手\\한글\\モルヴェール.exe"));
+      path = Utf8(Install(L"テモの手\\한글\\モルヴェール.exe").Exe());
       break;
-    }
     case PathKind::Environment: {
-      const fs::path bare = Folder / "bare" / "Bare.exe";
+      const fs::path bare = folder_ / L"bare\\Bare.exe";
       fs::create_directories(bare.parent_path());
       fs::copy_file(support::CompanionExe(), bare);
-      environment.emplace(L"STAND_IN_COMPANION_OPTIONS", L"start=hidden|record=" + RecordFile.wstring());
-      path = Ansi(bare);
+      environment.emplace(L"STAND_IN_COMPANION_OPTIONS", L"start=hidden|record=" + RecordFile().wstring());
+      path = Utf8(bare);
       break;
     }
     case PathKind::Empty:
       break;
     case PathKind::Missing:
-      path = Ansi(Folder / "Missing.exe");
+      path = Utf8(folder_ / L"Missing.exe");
       break;
     case PathKind::NotAProgram:
-      std::ofstream(Folder / "Notes.exe") << "not a program\n";
-      path = Ansi(Folder / "Notes.exe");
+      std::ofstream(folder_ / L"Notes.exe") << "not a program\n";
+      path = Utf8(folder_ / L"Notes.exe");
       break;
   }
   const std::wstring directoryAtPress = CurrentDirectory();
 
-  const std::set<DWORD> before = Running();
+  const std::vector<DWORD> before = Running();
   ToggleCompanion(path, row.AutoLaunch);
-  EXPECT_EQ(Without(Running(), before).size(), row.Starts);
+  EXPECT_EQ(Without(Running(), {before.begin(), before.end()}).size(), row.Starts);
 
   if (row.Starts == 0) return;
-  WaitForStarts(row.Starts);
-  const std::vector<Event> events = Events();
-  for (const Event* start : Starts(events)) {
+  WaitForStarts(static_cast<int>(row.Starts));
+  for (const support::RecordLine& line : StandIn().Record()) {
+    if (line.Who != "process" || !line.What.starts_with("start dir=")) continue;
     // The directory is the rest of the line: it may hold blanks.
-    EXPECT_EQ(support::Widen(std::string_view(start->What).substr(std::string_view("start dir=").size())),
+    EXPECT_EQ(support::Widen(std::string_view(line.What).substr(std::string_view("start dir=").size())),
               directoryAtPress)
         << "started in another directory";
   }
@@ -490,10 +397,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCa
 
 TEST_F(CompanionToggle, SecondPressBeforeWindowExistsStartsAnother) {
   Install(L"StandInCompanion.exe", {L"create-delay=60000"});
-  const std::set<DWORD> before = Running();
-  ToggleCompanion(Ansi(Exe), true);
-  ToggleCompanion(Ansi(Exe), true);
-  EXPECT_EQ(Without(Running(), before).size(), 2u);
+  const std::vector<DWORD> before = Running();
+  Toggle();
+  Toggle();
+  EXPECT_EQ(Without(Running(), {before.begin(), before.end()}).size(), 2u);
   WaitForStarts(2);
 }
 
@@ -512,62 +419,89 @@ class MainWithoutOwner : public CompanionToggle, public testing::WithParamInterf
 
 TEST_P(MainWithoutOwner, CountsAsNotRunning) {
   const OwnerlessCase& row = GetParam();
-  const StandIn standIn = Start({L"owner=no"});
+  const support::CompanionWindows standIn = Start({L"owner=no"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main));
-  const std::set<DWORD> before = Running();
-  const std::size_t mark = Events().size();
+  const std::vector<DWORD> before = Running();
+  const std::size_t mark = Mark();
 
-  ToggleCompanion(Ansi(Exe), row.AutoLaunch);
-  EXPECT_EQ(Without(Running(), before).size(), row.Starts);
+  Toggle(row.AutoLaunch);
+  EXPECT_EQ(Without(Running(), {before.begin(), before.end()}).size(), row.Starts);
+  EXPECT_FALSE(OutstandingVisibility(standIn.Main)) << "the ownerless main window was asked to change";
   EXPECT_TRUE(IsWindowVisible(standIn.Main)) << "the ownerless main window was hidden";
-  EXPECT_TRUE(Steps(Events(), standIn.Pid, mark).empty());
-  WaitForStarts(1 + row.Starts);
+  EXPECT_TRUE(StandIn().Steps(StandIn().Pid(), mark).empty());
+  WaitForStarts(1 + static_cast<int>(row.Starts));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainWithoutOwner, testing::ValuesIn(OwnerlessCases), CaseName{});
 
 // ---------------------------------------------------------------- a companion that stopped answering
 
+// One or more presses while the companion does not answer: each returns at once, each goes by
+// what the ones before it asked for, and all are carried out in order once it answers again.
 struct HangCase {
   const char* Name;
   const wchar_t* Start;
+  int Presses;
   std::vector<std::string> Deferred;  // what the stand-in carries out once it answers again
   bool VisibleAfter;                  // both windows, once it has
 };
 
 const HangCase HangCases[] = {
-    {"WhileVisible", L"start=normal", {"main hidden", "owner hidden"}, false},
-    {"WhileHidden", L"start=hidden", {"owner shown", "main shown"}, true},
-    {"WhileMinimised", L"start=minimised", {"owner restore -1", "main shown"}, true},
+    {"WhileVisible", L"start=normal", 1, {"main hidden", "owner hidden"}, false},
+    {"WhileHidden", L"start=hidden", 1, {"owner shown", "main shown"}, true},
+    {"WhileMinimised", L"start=minimised", 1, {"owner restore -1", "main shown"}, true},
+    {"TwoWhileVisible", L"start=normal", 2, {"main hidden", "owner hidden", "owner shown", "main shown"}, true},
+    {"ThreeWhileVisible",
+     L"start=normal",
+     3,
+     {"main hidden", "owner hidden", "owner shown", "main shown", "main hidden", "owner hidden"},
+     false},
 };
 
 class StoppedAnswering : public CompanionToggle, public testing::WithParamInterface<HangCase> {};
 
-TEST_P(StoppedAnswering, PressReturnsAndStepsFollowInOrderOnceItAnswers) {
+TEST_P(StoppedAnswering, PressesReturnAndTakeEffectInOrderOnceItAnswers) {
   const HangCase& row = GetParam();
-  const StandIn standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<Event> events = Events();
-    return std::ranges::any_of(events, [&](const Event& e) { return e.Pid == standIn.Pid && e.What == "hang"; });
-  }));
-  const std::size_t mark = Events().size();
+  const support::CompanionWindows standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
+  const DWORD pid = StandIn().Pid();
+  ASSERT_TRUE(StandIn().WaitUntilHung(pid));
+  const std::size_t mark = Mark();
 
   const auto pressed = Clock::now();
-  ToggleCompanion(Ansi(Exe), false);
+  for (int press = 0; press < row.Presses; ++press) Toggle(false);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
-  // A press that waited for the stand-in would last until its hang ends, 20 s later.
-  EXPECT_LT(took, 5s) << "the press took " << took.count() << " ms";
+  // Presses that waited for the stand-in would last until its hang ends, 20 s later.
+  EXPECT_LT(took, 5s) << "the presses took " << took.count() << " ms";
+  EXPECT_EQ(OutstandingVisibility(standIn.Main), row.VisibleAfter) << "the last press goes by what the others asked";
 
-  const THandle wake(
-      OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"StandInCompanion.Wake." + std::to_wstring(standIn.Pid)).c_str()));
-  ASSERT_TRUE(wake.Valid());
-  SetEvent(wake.Get());
-  const std::vector<std::string> steps = StepsSince(standIn.Pid, mark, row.Deferred.size());
-  EXPECT_EQ(steps, row.Deferred) << Joined(steps);
+  StandIn().Wake();
+  const std::vector<std::string> steps = StandIn().StepsOnce(pid, mark, row.Deferred.size());
+  EXPECT_EQ(steps, row.Deferred) << support::Joined(steps);
+  EXPECT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
   EXPECT_EQ(IsWindowVisible(standIn.Main) != FALSE, row.VisibleAfter);
   EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases), CaseName{});
+
+// A companion that ends while a hide waits for it, and starts again: the new one is a companion
+// of its own, which the next press hides; nothing asked of the old one holds it up.
+TEST_F(CompanionToggle, ACompanionEndedWhileAHideWaitsIsForgottenWhenItStartsAgain) {
+  const support::CompanionWindows hung = Start({L"start=normal", L"hang-after=0", L"hang-for=600000"});
+  ASSERT_TRUE(StandIn().WaitUntilHung(StandIn().Pid()));
+  Toggle();
+  ASSERT_EQ(OutstandingVisibility(hung.Main), false) << "the hide does not wait for the hung companion";
+
+  StandIn().Kill();
+  const support::CompanionWindows restarted = Start({L"start=normal"});
+  ASSERT_NE(restarted.Main, hung.Main);
+  const DWORD pid = StandIn().Pid();
+  const std::size_t mark = Mark();
+  Toggle();
+  const std::vector<std::string> steps = StandIn().StepsOnce(pid, mark, 2);
+  EXPECT_EQ(steps, (std::vector<std::string>{"main hidden", "owner hidden"})) << support::Joined(steps);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(restarted.Main) && !IsWindowVisible(restarted.Owner); }));
+  EXPECT_FALSE(OutstandingVisibility(hung.Main));
+}
 
 }  // namespace

@@ -468,18 +468,23 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
 INSTANTIATE_TEST_SUITE_P(Companion, HideHotkey, testing::ValuesIn(ToggleCases),
                          [](const testing::TestParamInfo<ToggleCase>& row) { return std::string(row.param.Name); });
 
-// Whichever way a press goes, a companion that stopped answering must not stop the agent; what
-// the press asked for happens once the companion answers again.
+// Whenever the companion stops answering, before a press or at any point of the show it asks for,
+// the agent goes on answering its hotkeys; what the press asked for happens once the companion
+// answers again.
 struct HungCase {
   const char* Name;
   const wchar_t* Start;
+  const wchar_t* Hang;  // the stand-in's option: when it stops answering
   bool ShownAfterwards;
 };
 
 const HungCase HungCases[] = {
-    {"WhileShown", L"start=normal", false},
-    {"WhileHidden", L"start=hidden", true},
-    {"WhileMinimised", L"start=minimised", true},
+    {"BeforeAHide", L"start=normal", L"hang-after=0", false},
+    {"BeforeAShow", L"start=hidden", L"hang-after=0", true},
+    {"BeforeARestore", L"start=minimised", L"hang-after=0", true},
+    {"OnItsRestore", L"start=minimised", L"hang-on=restore", true},
+    {"OnBeingShown", L"start=hidden", L"hang-on=show", true},
+    {"OnGettingTheFocus", L"start=hidden", L"hang-on=focus", true},
 };
 
 class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {};
@@ -487,23 +492,36 @@ class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCa
 TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   const HungCase& c = GetParam();
   WriteIni(SettingsText({.StartHidden = true}));
-  // Hung for longer than any wait of the test.
-  companion_.emplace(folder_ / L"companion\\Mvl.exe",
-                     std::vector<std::wstring>{c.Start, L"hang-after=0", L"hang-for=600000"});
+  // Hung for much longer than any wait of the test: an agent that waits for it stays blocked.
+  companion_.emplace(folder_ / L"companion\\Mvl.exe", std::vector<std::wstring>{c.Start, c.Hang, L"hang-for=600000"});
   ASSERT_TRUE(companion_->Start());
-  ASSERT_TRUE(companion_->WaitUntilHung(companion_->Pid()));
+  const DWORD pid = companion_->Pid();
   Agent agent(folder_);
   agent.Start();
   HWND window = agent.Window();
   ASSERT_TRUE(window);
 
   ASSERT_TRUE(Pressed(CtrlShiftG));
+  ASSERT_TRUE(companion_->WaitUntilHung(pid)) << "the stand-in never stopped answering";
   EXPECT_TRUE(agent.Settle()) << "the agent waits for the hung companion";
   ASSERT_TRUE(Pressed(CtrlShiftS));
-  EXPECT_TRUE(WaitFor([&] { return Visible(window); })) << "the agent waits for the hung companion";
+  // In front as well, so that the companion, once it answers, takes the front after it.
+  EXPECT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }))
+      << "the agent waits for the hung companion";
+  ASSERT_TRUE(agent.Settle());
+
   companion_->Wake();
-  EXPECT_TRUE(WaitFor([&] { return Visible(companion_->Windows().Main) == c.ShownAfterwards; }))
+  const CompanionWindows windows = companion_->Windows();
+  EXPECT_TRUE(WaitFor([&] { return Visible(windows.Main) == c.ShownAfterwards; }))
       << "the press was lost once the companion answered again";
+  if (!c.ShownAfterwards) {
+    EXPECT_TRUE(WaitFor([&] { return !Visible(windows.Owner); }));
+    return;
+  }
+  EXPECT_TRUE(WaitFor([&] { return Visible(windows.Owner) && !IsIconic(windows.Owner); }));
+  EXPECT_TRUE(WaitFor([&] { return Foreground() == windows.Main; })) << "not in front";
+  EXPECT_TRUE(WaitFor([&] { return FocusOfThread(ThreadOf(windows.Main)) == windows.Pane; }))
+      << "the focus is not in the web page view";
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases),
