@@ -24,11 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using support::Clock;
+using support::PrintTo;
 using support::WaitFor;
 using namespace std::chrono_literals;
 
 // A path as the toggle takes it: UTF-8.
-std::string Utf8(const fs::path& path) { return support::Narrow(path.wstring()); }
+std::string Utf8(const fs::path& path) { return Narrow(path.wstring()); }
 
 std::wstring CurrentDirectory() {
   std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
@@ -143,18 +144,6 @@ protected:
   std::set<HWND> toggled_;
 };
 
-// Names each case of a table, and prints its row, by the row's name.
-template <typename Row>
-requires requires(const Row& row) { row.Name; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
-
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& row) const {
-    return row.param.Name;
-  }
-};
-
 // Where the stand-in's keyboard focus is, once it is the one expected or the patience runs out.
 HWND FocusOnceAt(const support::CompanionWindows& standIn, HWND expected) {
   HWND focus = nullptr;
@@ -188,7 +177,7 @@ TEST_P(FindsCompanion, ByClassAndOwner) {
   EXPECT_EQ(found.Owner, standIn.Owner);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases), support::RowName{});
 
 // ---------------------------------------------------------------- hiding and showing
 
@@ -267,7 +256,7 @@ TEST_P(QuickPresses, ToggleInTurn) {
   EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases), support::RowName{});
 
 TEST_F(CompanionToggle, RestoresMinimisedOwnerBeforeShowingMain) {
   const support::CompanionWindows standIn = Start({L"start=minimised"});
@@ -314,7 +303,7 @@ TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
   EXPECT_EQ(input.hwndFocus, row.WebView ? standIn.Pane : standIn.Main);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), support::RowName{});
 
 // ---------------------------------------------------------------- starting the companion
 
@@ -387,13 +376,12 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
   for (const support::RecordLine& line : StandIn().Record()) {
     if (line.Who != "process" || !line.What.starts_with("start dir=")) continue;
     // The directory is the rest of the line: it may hold blanks.
-    EXPECT_EQ(support::Widen(std::string_view(line.What).substr(std::string_view("start dir=").size())),
-              directoryAtPress)
+    EXPECT_EQ(Widen(std::string_view(line.What).substr(std::string_view("start dir=").size())), directoryAtPress)
         << "started in another directory";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCases), support::RowName{});
 
 TEST_F(CompanionToggle, SecondPressBeforeWindowExistsStartsAnother) {
   Install(L"StandInCompanion.exe", {L"create-delay=60000"});
@@ -432,7 +420,7 @@ TEST_P(MainWithoutOwner, CountsAsNotRunning) {
   WaitForStarts(1 + static_cast<int>(row.Starts));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MainWithoutOwner, testing::ValuesIn(OwnerlessCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, MainWithoutOwner, testing::ValuesIn(OwnerlessCases), support::RowName{});
 
 // ---------------------------------------------------------------- a companion that stopped answering
 
@@ -482,7 +470,7 @@ TEST_P(StoppedAnswering, PressesReturnAndTakeEffectInOrderOnceItAnswers) {
   EXPECT_EQ(IsWindowVisible(standIn.Owner) != FALSE, row.VisibleAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases), CaseName{});
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases), support::RowName{});
 
 // A companion that ends while a hide waits for it, and starts again: the new one is a companion
 // of its own, which the next press hides; nothing asked of the old one holds it up.

@@ -16,16 +16,9 @@ namespace e2e {
 
 using namespace support;
 
-void PrintTo(const PickerTexts& texts, std::ostream* out) {
-  *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
-}
-
 namespace {
 
-// Table rows print as their names, in test listings and failures.
-template <typename Row>
-requires requires(const Row& row) { std::string_view(row.Name); }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
+using support::PrintTo;
 
 constexpr int Code(int modifiers, int key) { return PackKeyCode(key, modifiers); }
 
@@ -168,8 +161,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey lost after OK";
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, StartUp, testing::ValuesIn(StartCases),
-                         [](const testing::TestParamInfo<StartCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Settings, StartUp, testing::ValuesIn(StartCases), RowName{});
 
 TEST_F(EndToEnd, ListsHoldEveryModifierCombinationAndNamedKey) {
   Agent agent(folder_);
@@ -305,8 +297,7 @@ TEST_P(Closing, EndsTheProcess) {
   EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
 }
 
-INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases),
-                         [](const testing::TestParamInfo<CloseCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases), RowName{});
 
 // ------------------------------------------------------------------ two copies
 
@@ -342,8 +333,8 @@ TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys) {
 
 TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
   WriteIni(SettingsText());
-  FileHold hold(Ini(), GENERIC_READ, 0);
-  ASSERT_TRUE(hold.Held());
+  const THandle hold = HoldFile(Ini(), GENERIC_READ, 0);
+  ASSERT_TRUE(hold);
   Agent agent(folder_);
   agent.Start();
 
@@ -414,8 +405,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, SavedSettingsFile, testing::ValuesIn(KeptFiles),
-                         [](const testing::TestParamInfo<KeptFile>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Settings, SavedSettingsFile, testing::ValuesIn(KeptFiles), RowName{});
 
 // ------------------------------------------------------------------ the hide hotkey
 
@@ -465,8 +455,7 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
       << "the focus is not in the web page view";
 }
 
-INSTANTIATE_TEST_SUITE_P(Companion, HideHotkey, testing::ValuesIn(ToggleCases),
-                         [](const testing::TestParamInfo<ToggleCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Companion, HideHotkey, testing::ValuesIn(ToggleCases), RowName{});
 
 // Whenever the companion stops answering, before a press or at any point of the show it asks for,
 // the agent goes on answering its hotkeys; what the press asked for happens once the companion
@@ -524,8 +513,7 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
       << "the focus is not in the web page view";
 }
 
-INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases),
-                         [](const testing::TestParamInfo<HungCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases), RowName{});
 
 struct LaunchCase {
   const char* Name;
@@ -589,8 +577,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   EXPECT_EQ(companion.Starts(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases),
-                         [](const testing::TestParamInfo<LaunchCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases), RowName{});
 
 // ------------------------------------------------------------------ the setup hotkey
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ResourceIds.h"
+#include "base/Owners.h"
 #include "support/Support.h"
 
 namespace {
@@ -291,25 +292,18 @@ TEST(MainIcon, BitmapImagesLeaveTheScreenAloneWhereTheMaskIsSet) {
   }
 }
 
-struct IconDestroyer {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
-
-// The two bitmaps GetIconInfo hands to its caller.
+// The two bitmaps GetIconInfo hands to its caller; Colour is empty for a monochrome icon.
 struct IconBitmaps {
-  explicit IconBitmaps(HICON icon) { ok = GetIconInfo(icon, &info); }
-  ~IconBitmaps() {
-    if (ok) {
-      DeleteObject(info.hbmColor);
-      DeleteObject(info.hbmMask);
-    }
+  explicit IconBitmaps(HICON icon) {
+    ICONINFO info{};
+    ok = GetIconInfo(icon, &info) != FALSE;
+    Colour = TBitmap(info.hbmColor);
+    Mask = TBitmap(info.hbmMask);
   }
-  IconBitmaps(const IconBitmaps&) = delete;
-  IconBitmaps& operator=(const IconBitmaps&) = delete;
 
-  ICONINFO info{};
-  BOOL ok = FALSE;
+  bool ok = false;
+  TBitmap Colour;
+  TBitmap Mask;
 };
 
 SIZE BitmapSize(HBITMAP bitmap) {
@@ -317,15 +311,6 @@ SIZE BitmapSize(HBITMAP bitmap) {
   GetObjectW(bitmap, sizeof b, &b);
   return {b.bmWidth, b.bmHeight};
 }
-
-struct ScreenDc {
-  ScreenDc() : dc(GetDC(nullptr)) {}
-  ~ScreenDc() { ReleaseDC(nullptr, dc); }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-
-  HDC dc;
-};
 
 // A side x side bitmap as top-down 32-bit pixels; empty when it cannot be read.
 std::vector<DWORD> Pixels(HBITMAP bitmap, int side) {
@@ -337,8 +322,8 @@ std::vector<DWORD> Pixels(HBITMAP bitmap, int side) {
   request.bmiHeader.biBitCount = 32;
   request.bmiHeader.biCompression = BI_RGB;
   std::vector<DWORD> pixels(static_cast<std::size_t>(side) * side);
-  ScreenDc screen;
-  if (GetDIBits(screen.dc, bitmap, 0, side, pixels.data(), &request, DIB_RGB_COLORS) != side) {
+  const TWindowDC screen = TWindowDC::Client(nullptr);
+  if (GetDIBits(screen.Get(), bitmap, 0, side, pixels.data(), &request, DIB_RGB_COLORS) != side) {
     pixels.clear();
   }
   return pixels;
@@ -353,11 +338,11 @@ struct Drawing {
 
 Drawing Inspect(HICON icon, int side) {
   IconBitmaps bitmaps(icon);
-  if (!bitmaps.ok || !bitmaps.info.hbmColor) {
+  if (!bitmaps.ok || !bitmaps.Colour) {
     return {};
   }
-  const std::vector<DWORD> colour = Pixels(bitmaps.info.hbmColor, side);
-  const std::vector<DWORD> mask = Pixels(bitmaps.info.hbmMask, side);
+  const std::vector<DWORD> colour = Pixels(bitmaps.Colour.Get(), side);
+  const std::vector<DWORD> mask = Pixels(bitmaps.Mask.Get(), side);
   if (colour.empty() || mask.empty()) {
     return {};
   }
@@ -385,10 +370,10 @@ TEST(MainIcon, EveryImageDecodesToADrawing) {
     const int side = Side(entry);
     SCOPED_TRACE(testing::Message() << side << "x" << side);
     std::vector<BYTE> image = Copy(Resource(MAKEINTRESOURCEW(entry.id), Wide(RT_ICON)));
-    UniqueIcon icon(CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000, side,
-                                             side, LR_DEFAULTCOLOR));
+    TIcon icon(CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000, side, side,
+                                        LR_DEFAULTCOLOR));
     ASSERT_TRUE(icon) << "error " << GetLastError();
-    const Drawing drawing = Inspect(icon.get(), side);
+    const Drawing drawing = Inspect(icon.Get(), side);
     ASSERT_EQ(drawing.total, side * side) << "pixels could not be read";
     // A hand on a transparent square covers a good part of it, never all of it.
     EXPECT_GT(drawing.opaque, drawing.total / 5);
@@ -412,12 +397,12 @@ TEST(MainIcon, WindowsPicksTheStoredImageForEachSize) {
     EXPECT_EQ(Side(*chosen), side);
     EXPECT_EQ(chosen->bits, expected.bits);
 
-    UniqueIcon icon(static_cast<HICON>(
+    TIcon icon(static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TEMOHAND), IMAGE_ICON, side, side, 0)));
     ASSERT_TRUE(icon) << "error " << GetLastError();
-    IconBitmaps bitmaps(icon.get());
+    IconBitmaps bitmaps(icon.Get());
     ASSERT_TRUE(bitmaps.ok);
-    const SIZE size = BitmapSize(bitmaps.info.hbmColor);
+    const SIZE size = BitmapSize(bitmaps.Colour.Get());
     EXPECT_EQ(size.cx, side);
     EXPECT_EQ(size.cy, side);
   }
@@ -429,7 +414,7 @@ TEST(MainIcon, LoadIconFindsItByItsId) {
   ASSERT_NE(icon, nullptr) << "error " << GetLastError();
   IconBitmaps bitmaps(icon);
   ASSERT_TRUE(bitmaps.ok);
-  EXPECT_EQ(BitmapSize(bitmaps.info.hbmColor).cx, GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(BitmapSize(bitmaps.Colour.Get()).cx, GetSystemMetrics(SM_CXICON));
 }
 
 // ---------------------------------------------------------------- manifest

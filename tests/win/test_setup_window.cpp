@@ -410,8 +410,8 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
 TEST_F(SetupWindow, UnreadableSettingsFileStopsStartUpWithTheErrorBox) {
   WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
   const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
-  const support::FileHold hold(WidePath(IniFileName), GENERIC_READ, 0);
-  ASSERT_TRUE(hold.Held());
+  const THandle hold = support::HoldFile(WidePath(IniFileName), GENERIC_READ, 0);
+  ASSERT_TRUE(hold);
   TTemoHandSetup& form = Create();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0], "ファイル " + IniFileName + " は開けません");
@@ -446,10 +446,10 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
     form.SetupKey.SetKeyCode(newSetup);
     const std::filesystem::path ini = WidePath(IniFileName);
     {
-      std::optional<support::FileHold> hold;
+      THandle hold;
       if (c.Block == TBlock::ReadersOnly || c.Block == TBlock::Exclusive) {
-        hold.emplace(ini, GENERIC_READ, c.Block == TBlock::ReadersOnly ? FILE_SHARE_READ : 0);
-        ASSERT_TRUE(hold->Held()) << c.Name;
+        hold = support::HoldFile(ini, GENERIC_READ, c.Block == TBlock::ReadersOnly ? FILE_SHARE_READ : 0);
+        ASSERT_TRUE(hold) << c.Name;
       } else if (c.Block == TBlock::ReadOnly) {
         ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY)) << c.Name;
       } else {
@@ -486,7 +486,7 @@ void EndCompanions() {
 }
 
 // The companion's path as Windows names it.
-std::string StandInCompanionPath() { return support::Narrow(support::CompanionExe().wstring()); }
+std::string StandInCompanionPath() { return Narrow(support::CompanionExe().wstring()); }
 
 TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoRunOfTheSettings) {
   EndCompanions();

@@ -15,6 +15,7 @@
 
 #include "support/Agent.h"
 #include "support/StandIn.h"
+#include "base/Owners.h"
 
 namespace e2e {
 
@@ -31,22 +32,6 @@ constexpr int SampleEvery = 10;   // cycles between two looks at what the agent 
 std::string SettingsLayout() { return SettingsText({.AutoRun = false, .StartHidden = true}); }
 
 // ------------------------------------------------------------------ what the agent holds
-
-class OwnedHandle {
-public:
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  ~OwnedHandle() {
-    if (handle_) {
-      CloseHandle(handle_);
-    }
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  HANDLE Get() const { return handle_; }
-
-private:
-  HANDLE handle_;
-};
 
 struct Holdings {
   DWORD Handles = 0;
@@ -76,7 +61,7 @@ public:
     guiResources_ = GetGuiResources(process_.Get(), GR_USEROBJECTS) > 0;
   }
 
-  bool Opened() const { return process_.Get() != nullptr; }
+  bool Opened() const { return process_.Valid(); }
 
   std::string Sources() const {
     return std::string("handles from ") + (handleCount_ ? "GetProcessHandleCount" : "the system's handle table") +
@@ -215,7 +200,7 @@ private:
   }
 
   DWORD pid_;
-  OwnedHandle process_;
+  THandle process_;
   bool handleCount_ = false;
   bool guiResources_ = false;
 };

@@ -18,6 +18,10 @@ struct PickerTexts {
   bool operator==(const PickerTexts&) const = default;
 };
 
+inline void PrintTo(const PickerTexts& texts, std::ostream* out) {
+  *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
+}
+
 struct ErrorBox {
   HWND Window = nullptr;
   std::wstring Caption;

@@ -28,27 +28,6 @@ bool WaitFor(const std::function<bool()>& condition, Clock::duration limit, cons
   }
 }
 
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf8.size());
-  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(wide.size());
-  std::string utf8(
-      static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
-  return utf8;
-}
-
 namespace {
 
 // The build hands over Unix paths; Wine shows the Unix root as drive Z:.
@@ -87,29 +66,28 @@ std::filesystem::path ThisExe() {
 // ------------------------------------------------------------------ files
 
 std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  const THandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) {
     return std::nullopt;
   }
   std::string bytes;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+  while (ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
     bytes.append(buffer, got);
   }
-  CloseHandle(handle);
   return bytes;
 }
 
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  const THandle handle(
+      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!handle || !WriteFile(handle.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
     throw std::runtime_error("cannot write " + Narrow(file.wstring()));
   }
-  DWORD written = 0;
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(handle);
 }
 
 std::string SettingsText(const TSettings& settings) {
@@ -134,14 +112,13 @@ std::string InCodePage(std::wstring_view text, UINT codePage) {
 }
 
 std::filesystem::path FinalPath(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const THandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
     return {};
   }
   wchar_t final[1024];
-  const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(file);
+  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   std::wstring_view text(final, length < 1024 ? length : 0);
   if (text.starts_with(L"\\\\?\\")) {
     text.remove_prefix(4);
@@ -175,8 +152,8 @@ bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
     return false;
   }
-  CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
+  const THandle process(started.hProcess);
+  const THandle thread(started.hThread);
   return WaitFor([&] { return FinalPath(link) == FinalPath(target); });
 }
 
@@ -212,13 +189,8 @@ TempFolder::~TempFolder() {
       5s);
 }
 
-FileHold::FileHold(const std::filesystem::path& file, DWORD access, DWORD share)
-    : handle_(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-
-FileHold::~FileHold() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    CloseHandle(handle_);
-  }
+THandle HoldFile(const std::filesystem::path& file, DWORD access, DWORD share) {
+  return THandle(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // ------------------------------------------------------------------ processes
@@ -230,9 +202,12 @@ Process::Process(const std::filesystem::path& exe, const std::filesystem::path& 
   if (!arguments.empty()) {
     commandLine += L" " + arguments;
   }
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                      &info_)) {
-    info_ = {};
+  PROCESS_INFORMATION started{};
+  if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                     &started)) {
+    process_ = THandle(started.hProcess);
+    id_ = started.dwProcessId;
+    const THandle thread(started.hThread);
   }
 }
 
@@ -240,29 +215,23 @@ Process::~Process() {
   if (Running()) {
     Kill();
   }
-  if (info_.hThread) {
-    CloseHandle(info_.hThread);
-  }
-  if (info_.hProcess) {
-    CloseHandle(info_.hProcess);
-  }
 }
 
-bool Process::Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+bool Process::Running() const { return process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
 
 bool Process::WaitForExit(Clock::duration limit) const {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-  return info_.hProcess && WaitForSingleObject(info_.hProcess, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+  return process_ && WaitForSingleObject(process_.Get(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 DWORD Process::ExitCode() const {
   DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(info_.hProcess, &code);
+  GetExitCodeProcess(process_.Get(), &code);
   return code;
 }
 
 void Process::Kill() {
-  TerminateProcess(info_.hProcess, 99);
+  TerminateProcess(process_.Get(), 99);
   WaitForExit(5s);
 }
 
@@ -271,7 +240,7 @@ std::vector<HWND> Process::Windows() const {
   for (HWND window : TopLevelWindows()) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid == info_.dwProcessId) {
+    if (pid == id_) {
       found.push_back(window);
     }
   }
@@ -282,25 +251,23 @@ namespace {
 
 std::vector<DWORD> ProcessesWhere(const std::function<bool(const std::wstring&)>& imageMatches) {
   std::vector<DWORD> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) {
+  const THandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
     return found;
   }
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    const THandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process) {
       continue;
     }
     wchar_t image[MAX_PATH * 2];
     DWORD size = static_cast<DWORD>(std::size(image));
-    if (QueryFullProcessImageNameW(process, 0, image, &size) && imageMatches(Lower({image, size}))) {
+    if (QueryFullProcessImageNameW(process.Get(), 0, image, &size) && imageMatches(Lower({image, size}))) {
       found.push_back(entry.th32ProcessID);
     }
-    CloseHandle(process);
   }
-  CloseHandle(snapshot);
   return found;
 }
 
@@ -317,13 +284,12 @@ std::vector<DWORD> ProcessesOf(const std::filesystem::path& image) {
 }
 
 void KillProcess(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  const THandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
   if (!process) {
     return;
   }
-  TerminateProcess(process, 1);
-  WaitForSingleObject(process, 10000);
-  CloseHandle(process);
+  TerminateProcess(process.Get(), 1);
+  WaitForSingleObject(process.Get(), 10000);
 }
 
 void KillProcessesBelow(const std::filesystem::path& folder) {

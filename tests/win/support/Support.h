@@ -2,6 +2,8 @@
 // What every Windows test needs: waiting for a condition, text, the programs under test, files and
 // folders, processes, windows of this or another process, and keys pressed through the system.
 
+#include "base/Owners.h"
+#include "base/Utf.h"
 #include "settings/SettingsFile.h"
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +31,18 @@ inline constexpr auto Patience = 15s;
 bool WaitFor(const std::function<bool()>& condition, Clock::duration limit = Patience,
              const std::function<void()>& meanwhile = {});
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
+// Names the cases of a parametrised test after the Name of their rows; with PrintTo (brought into
+// the rows' namespace with `using support::PrintTo;`) a row also prints as its name.
+struct RowName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(info.param.Name);
+  }
+};
+
+template <typename Row>
+requires requires(const Row& row) { std::string_view(row.Name); }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 
 // Paths of the programs under test, from the build (Unix paths are seen through drive Z:).
 std::filesystem::path AgentExe();
@@ -73,18 +86,9 @@ std::filesystem::path FinalPath(const std::filesystem::path& path);
 // section followed by an empty line. The path goes in as the bytes given.
 std::string SettingsText(const TSettings& settings = {});
 
-// A file opened by the test and held until destruction, to stand in the agent's way.
-class FileHold {
-public:
-  FileHold(const std::filesystem::path& file, DWORD access, DWORD share);
-  ~FileHold();
-  FileHold(const FileHold&) = delete;
-  FileHold& operator=(const FileHold&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-  HANDLE handle_;
-};
+// The file opened (made when missing) with this access and sharing, held by the test to stand in
+// the agent's way while the handle lives.
+THandle HoldFile(const std::filesystem::path& file, DWORD access, DWORD share);
 
 // ------------------------------------------------------------------ processes
 
@@ -96,9 +100,9 @@ public:
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  bool Started() const { return info_.hProcess != nullptr; }
-  DWORD Id() const { return info_.dwProcessId; }
-  HANDLE Handle() const { return info_.hProcess; }
+  bool Started() const { return process_.Valid(); }
+  DWORD Id() const { return id_; }
+  HANDLE Handle() const { return process_.Get(); }
   bool Running() const;
   bool WaitForExit(Clock::duration limit = Patience) const;
   DWORD ExitCode() const;
@@ -108,7 +112,8 @@ public:
   std::vector<HWND> Windows() const;
 
 private:
-  PROCESS_INFORMATION info_{};
+  THandle process_;
+  DWORD id_ = 0;
 };
 
 // Every process whose image lies below folder, or is exactly image.
