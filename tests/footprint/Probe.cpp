@@ -27,6 +27,9 @@
 // Exit status: 0 measured, 2 bad arguments, 3 a hotkey never became held in five starts in a
 // row (the program does not register it), 4 any other failure. The probe closes what it
 // started in every case.
+#include "base/Owners.h"
+#include "base/Utf.h"
+
 #include <windows.h>
 
 #include <psapi.h>
@@ -79,35 +82,6 @@ struct Options {
   int SettleMs = 500;
   int LinuxTicksPerSecond = 100;
 };
-
-class Handle {
-public:
-  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle_);
-    }
-  }
-  HANDLE Get() const { return handle_; }
-
-private:
-  HANDLE handle_;
-};
-
-std::string Narrow(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(std::max(size, 1)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), size, nullptr, nullptr);
-  result.resize(result.size() - 1);
-  return result;
-}
 
 std::int64_t Now100ns() {
   static const std::int64_t frequency = [] {
@@ -235,8 +209,8 @@ std::wstring Quote(const std::wstring& arg) {
 }
 
 struct Child {
-  Handle Process;
-  Handle Thread;
+  THandle Process;
+  THandle Thread;
   DWORD Id = 0;
 };
 
@@ -254,7 +228,7 @@ Child Start(const std::wstring& exe, const std::vector<std::wstring>& args) {
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     throw Failure(4, "cannot start " + Narrow(exe) + ": error " + std::to_string(GetLastError()));
   }
-  return {Handle(info.hProcess), Handle(info.hThread), info.dwProcessId};
+  return {THandle(info.hProcess), THandle(info.hThread), info.dwProcessId};
 }
 
 bool Exited(const Child& process) { return WaitForSingleObject(process.Process.Get(), 0) == WAIT_OBJECT_0; }
@@ -334,19 +308,12 @@ std::optional<Companion> FindCompanion() {
   return Companion{main, owner};
 }
 
-std::wstring Widen(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
-  return result;
-}
-
 std::string ReadSmallFile(const std::wstring& path) {
-  Handle file(
+  THandle file(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   std::string text(4096, '\0');
   DWORD read = 0;
-  if (file.Get() == INVALID_HANDLE_VALUE ||
+  if (!file ||
       !ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
     read = 0;
   }
