@@ -120,6 +120,17 @@ const StartCase StartCases[] = {
      {MOD_CONTROL | MOD_ALT, VK_F12},
      CtrlShiftS,
      "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"},
+    // Notepad's "UTF-16 LE": every other byte is zero, and none of them ends the text.
+    {"Utf16LeFileKeepsItsEncodingBomAndForeignLines",
+     InUtf16Le(SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"),
+     true,
+     {L"Ctrl+Alt+", L"F12"},
+     {L"Shift+Ctrl+", L"S"},
+     true,
+     false,
+     {MOD_CONTROL | MOD_ALT, VK_F12},
+     CtrlShiftS,
+     InUtf16Le(SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n")},
     {"Utf8FileKeepsItsEncodingAndForeignLines",
      SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n",
      true,
@@ -520,7 +531,7 @@ struct LaunchCase {
   int AutoRun;
   bool Launches;
   const wchar_t* Folder = L"companion";
-  UINT CodePage = CP_UTF8;  // of the path in the settings file
+  UINT CodePage = CP_UTF8;  // of the settings file (UTF-8 and 932: of the path in it)
 };
 
 const LaunchCase LaunchCases[] = {
@@ -531,6 +542,7 @@ const LaunchCase LaunchCases[] = {
     {"JapaneseFolderInAUtf8File", false, true, 1, true, L"テモ社"},
     // Beyond what code page 932 can hold.
     {"HangulFolderInAUtf8File", false, true, 1, true, L"한글 폴더"},
+    {"HangulFolderInAUtf16LeFile", false, true, 1, true, L"한글 폴더", Utf16LeCodePage},
 };
 
 class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCase> {};
@@ -539,9 +551,12 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   const LaunchCase& c = GetParam();
   Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / c.Folder / L"Mvl.exe");
   if (c.WriteFile) {
-    WriteIni(SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), c.CodePage),
-                           .AutoRun = c.AutoRun != 0,
-                           .StartHidden = true}));
+    const bool utf16 = c.CodePage == Utf16LeCodePage;
+    const std::string text =
+        SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), utf16 ? CP_UTF8 : c.CodePage),
+                      .AutoRun = c.AutoRun != 0,
+                      .StartHidden = true});
+    WriteIni(utf16 ? InUtf16Le(text) : text);
   }
   Agent agent(folder_);
   agent.Start();
