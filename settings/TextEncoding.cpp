@@ -84,13 +84,14 @@ TTextEncoding DetectEncoding(std::string_view bytes) {
 
 std::string Utf8FromUtf16Bytes(std::string_view bytes, TTextEncoding encoding) {
   const int high = encoding == TTextEncoding::Utf16Be ? 0 : 1;
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i + high]) << 8 |
-                                            static_cast<unsigned char>(bytes[i + 1 - high]));
-    if (unit == 0) break;
-    units += unit;
+  std::u16string units(bytes.size() / 2, u'\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < units.size(); ++i, in += 2) {
+    units[i] = static_cast<char16_t>(in[high] << 8 | in[1 - high]);
+    if (units[i] == 0) {
+      units.resize(i);
+      break;
+    }
   }
   // Runs of well-formed UTF-16 go through the one conversion; a lone surrogate is kept by value.
   const std::u16string_view all(units);
@@ -116,6 +117,10 @@ std::string Utf16BytesFromUtf8(std::string_view utf8, TTextEncoding encoding) {
   units.reserve(utf8.size());
   std::size_t run = 0;
   for (std::size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const TUtf8Char decoded = DecodeUtf8At(utf8, i);
     if (decoded.CodePoint != TUtf8Char::None) {
       i += decoded.Size;
@@ -131,9 +136,11 @@ std::string Utf16BytesFromUtf8(std::string_view utf8, TTextEncoding encoding) {
 
   const int high = encoding == TTextEncoding::Utf16Be ? 0 : 1;
   std::string bytes(units.size() * 2, '\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    bytes[2 * i + high] = static_cast<char>(units[i] >> 8);
-    bytes[2 * i + 1 - high] = static_cast<char>(units[i] & 0xFF);
+  char* out = bytes.data();
+  for (const char16_t unit : units) {
+    out[high] = static_cast<char>(unit >> 8);
+    out[1 - high] = static_cast<char>(unit & 0xFF);
+    out += 2;
   }
   return bytes;
 }
