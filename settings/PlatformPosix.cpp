@@ -162,8 +162,8 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   }
   // Through a symbolic link, the file it names is replaced in its own folder; the link stays.
   std::string target = path;
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) throw EFCreateError(path);
     target = resolved.get();
