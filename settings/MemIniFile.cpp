@@ -155,13 +155,22 @@ TMemIniFile::TMemIniFile(std::string fileName) : FileName_(std::move(fileName)) 
 }
 
 void TMemIniFile::LoadFromText(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
   const TTextEncoding encoding = DetectEncoding(bytes);
-  if (encoding == TTextEncoding::Utf8Bom) bytes.remove_prefix(Utf8Bom.size());
+  bytes.remove_prefix(BomOf(encoding).size());
+  // The text the rules below read: the file's own bytes, or UTF-16 as UTF-8. Either ends at the
+  // first NUL character.
+  std::string_view text = bytes.substr(0, bytes.find('\0'));
+  std::string fromUtf16;
+  std::string oddByte;
+  if (IsUtf16(encoding)) {
+    fromUtf16 = Utf8FromUtf16Bytes(bytes, encoding);
+    text = fromUtf16;
+    if (bytes.size() % 2 != 0) oddByte = bytes.back();
+  }
 
   // Counted first, so that the store holds no more memory than it keeps.
   std::size_t sectionCount = 0, lineCount = 0, charCount = 0;
-  ForEachEntry(bytes, [&](const TEntry& entry) {
+  ForEachEntry(text, [&](const TEntry& entry) {
     if (entry.Kind == TEntry::Header) {
       ++sectionCount;
       charCount += entry.Name.size();
@@ -176,7 +185,7 @@ void TMemIniFile::LoadFromText(std::string_view bytes) {
   loaded.Chars_.reserve(charCount);
   loaded.Sections_.reserve(sectionCount);
   loaded.Lines_.reserve(lineCount);
-  ForEachEntry(bytes, [&](const TEntry& entry) {
+  ForEachEntry(text, [&](const TEntry& entry) {
     auto& sections = loaded.Sections_;
     auto& lines = loaded.Lines_;
     if (entry.Kind == TEntry::Header) {
@@ -193,6 +202,7 @@ void TMemIniFile::LoadFromText(std::string_view bytes) {
   Sections_ = std::move(loaded.Sections_);
   Lines_ = std::move(loaded.Lines_);
   Encoding_ = encoding;
+  OddByte_ = std::move(oddByte);
 }
 
 void TMemIniFile::ConvertToUtf8() {
@@ -289,8 +299,8 @@ std::string TMemIniFile::Text() const {
   std::size_t size = 0;
   for (const TSection& section : Sections_) size += section.Name.Size + 6;  // "[", "]", two CR LF
   for (const TLine& line : Lines_) size += line.Text.Size + 2;
-  std::string text;
-  if (Encoding_ == TTextEncoding::Utf8Bom) text = Utf8Bom;
+  const bool utf16 = IsUtf16(Encoding_);
+  std::string text(utf16 ? std::string_view() : BomOf(Encoding_));
   text.reserve(text.size() + size);
   for (const TSection& section : Sections_) {
     text.append("[").append(View(section.Name)).append("]\r\n");
@@ -298,7 +308,8 @@ std::string TMemIniFile::Text() const {
       text.append(View(Lines_[i].Text)).append("\r\n");
     text.append("\r\n");
   }
-  return text;
+  if (!utf16) return text;
+  return std::string(BomOf(Encoding_)) + Utf16BytesFromUtf8(text, Encoding_) + OddByte_;
 }
 
 void TMemIniFile::UpdateFile() const { ReplaceWholeFile(FileName_, Text()); }

@@ -1,8 +1,9 @@
 #pragma once
 // The settings store: one INI file's content held in memory as ordered sections of ordered
 // lines, read and changed by section and key, and written back to the file in one piece.
-// Texts are the file's own bytes, in its encoding (the system code page or UTF-8); names match
-// regardless of letter case, and where a section or key occurs more than once, the last one counts.
+// Texts are the file's own bytes, in its encoding (the system code page or UTF-8), except that a
+// UTF-16 file's texts are held as UTF-8; names match regardless of letter case, and where a
+// section or key occurs more than once, the last one counts.
 
 #include "settings/FileErrors.h"
 #include "settings/TextEncoding.h"
@@ -29,7 +30,8 @@ public:
   const std::string& FileName() const { return FileName_; }
 
   // The file's encoding, found when it was loaded; a new store is in the system code page. The
-  // texts below are in it, and UpdateFile writes it (with the BOM, when the file had one).
+  // texts below are in it (UTF-8 for UTF-16), and UpdateFile writes it (with the BOM, when the
+  // file had one).
   TTextEncoding Encoding() const { return Encoding_; }
   // Turns a store in the system code page into UTF-8, characters unchanged; for texts the code
   // page cannot hold.
@@ -79,6 +81,8 @@ private:
 
   std::string FileName_;
   TTextEncoding Encoding_ = TTextEncoding::Ansi;
+  // An odd last byte of a UTF-16 file: no part of its text, written back after it.
+  std::string OddByte_;
   // Every section name and line, back to back; a replaced line's old text stays unused.
   std::string Chars_;
   std::vector<TSection> Sections_;

@@ -9,10 +9,14 @@
 // file). Throws EFOpenError when a file is there but cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-// Gives the file at the path exactly these bytes. The bytes go to a temporary file in the same
-// folder first, which then replaces the file in one step, so the file is never left half
-// written; where that is refused, the file is rewritten in place. Throws EFCreateError when
-// neither works; no temporary file is left behind.
+// Gives the file at the path exactly these bytes; through a symbolic link, the file it names.
+// Where there is no file yet, the bytes are written through the path, which through a link to
+// nothing makes the file the link names. A file with more than one name (hard links) is written
+// over in place, so that every name sees the new bytes. Any other file: the bytes go to a
+// temporary file in the same folder first, which then replaces the file in one step, so the file
+// is never left half written; where that is refused, the file is written over in place. A
+// read-only file is never written. Throws EFCreateError when nothing works; no temporary file is
+// left behind.
 void ReplaceWholeFile(const std::string& path, std::string_view bytes);
 
 // The temporary file ReplaceWholeFile uses for the path.

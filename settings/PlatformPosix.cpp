@@ -95,10 +95,12 @@ bool WriteSynced(TFileDescriptor& file, std::string_view bytes) {
   return WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0 && file.Close();
 }
 
-// The old way: truncate the file and write it again.
-bool RewriteInPlace(const std::string& path, std::string_view bytes) {
-  TFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  return file.Valid() && WriteSynced(file, bytes);
+// Writes the file over in place, through a link if it is one, or makes it. Every name of the
+// file sees the new bytes; truncated only at the end, it needs no more room than it had.
+bool WriteInPlace(const std::string& path, std::string_view bytes) {
+  TFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  return file.Valid() && WriteAll(file.Get(), bytes) &&
+         ::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) == 0 && ::fsync(file.Get()) == 0 && file.Close();
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -151,33 +153,39 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   if (!Nameable(path)) throw EFCreateError(path);
 
-  std::string target = path;
   struct stat old {};
-  bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (::stat(path.c_str(), &old) != 0) {
+    // No old file to lose. Created through the path, a link to nothing makes the file it names
+    // and stays a link, where a replacement would put a file in its place.
+    if (!WriteInPlace(path, bytes)) throw EFCreateError(path);
+    return;
+  }
   // Through a symbolic link, the file it names is replaced in its own folder; the link stays.
-  if (exists && S_ISLNK(old.st_mode)) {
+  std::string target = path;
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) {
-      // A link to nothing: writing through it creates the file it names.
-      if (!RewriteInPlace(path, bytes)) throw EFCreateError(path);
-      return;
-    }
+    if (!resolved) throw EFCreateError(path);
     target = resolved.get();
-    exists = ::stat(target.c_str(), &old) == 0;
   }
   // A read-only file stays as it is; root may write it, but the user made it read-only.
-  if (exists && !S_ISDIR(old.st_mode) && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+  if (!S_ISDIR(old.st_mode) && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
     throw EFCreateError(path);
+  // A replacement would be a new file under this name only; every other name would keep the old.
+  if (S_ISREG(old.st_mode) && old.st_nlink > 1) {
+    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
+    return;
+  }
 
   const std::string tempPath = TemporaryFileFor(target);
-  TFileDescriptor temp(CreateTemporary(tempPath, exists ? old.st_mode & 07777 : 0666));
+  TFileDescriptor temp(CreateTemporary(tempPath, old.st_mode & 07777));
   if (!temp.Valid()) {
     // The folder takes no new file; the file itself may still be writable.
-    if (!RewriteInPlace(target, bytes)) throw EFCreateError(path);
+    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
     return;
   }
   // The creation mode went through the umask; the replacement keeps the old file's mode.
-  if (exists) ::fchmod(temp.Get(), old.st_mode & 07777);
+  ::fchmod(temp.Get(), old.st_mode & 07777);
 
   if (!WriteSynced(temp, bytes)) {
     ::unlink(tempPath.c_str());
@@ -185,7 +193,7 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   }
   if (::rename(tempPath.c_str(), target.c_str()) != 0) {
     ::unlink(tempPath.c_str());
-    if (!RewriteInPlace(target, bytes)) throw EFCreateError(path);
+    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
     return;
   }
   SyncFolderOf(target);

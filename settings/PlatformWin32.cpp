@@ -35,9 +35,10 @@ bool WriteFlushed(THandle& file, std::string_view bytes) {
   return WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) && file.Close();
 }
 
-// The old way: write the file over in place, through a link if it is one. Opening it without
-// truncating keeps its attributes, which a fresh creation over a hidden file would refuse.
-bool RewriteInPlace(const std::wstring& path, std::string_view bytes) {
+// Writes the file over in place, through a link if it is one, or makes it. Opening it without
+// truncating keeps its attributes, which a fresh creation over a hidden file would refuse, and
+// every name it has.
+bool WriteInPlace(const std::wstring& path, std::string_view bytes) {
   THandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.Valid() && WriteAll(file.Get(), bytes) && SetEndOfFile(file.Get()) && FlushFileBuffers(file.Get()) &&
@@ -56,22 +57,45 @@ HANDLE CreateTemporary(const std::wstring& tempPath, DWORD attributes) {
   return handle;
 }
 
-// The file a path names in the end, through any links; the path itself when there is no file.
-std::wstring FinalPath(const std::wstring& path) {
-  THandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.Valid()) return path;
+// What a path names in the end, through any links.
+struct TFinalFile {
+  bool Missing = false;  // nothing there, or a link to nothing
+  std::wstring Path;     // the file's own path; the path itself where it cannot be told
+  DWORD Attributes = INVALID_FILE_ATTRIBUTES;
+  DWORD Links = 1;  // the file's names (hard links)
+};
+
+TFinalFile FindFinalFile(const std::wstring& path) {
+  TFinalFile found{false, path};
+  // Attributes only, which no other program's sharing refuses; folders open too.
+  THandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) {
+    const DWORD error = GetLastError();
+    found.Missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (!found.Missing) found.Attributes = GetFileAttributesW(path.c_str());
+    return found;
+  }
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return path;
+    if (length == 0) break;
     if (length < final.size()) {
       final.resize(length);
-      return final;
+      found.Path = std::move(final);
+      break;
     }
     final.resize(length);
   }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(file.Get(), &information)) {
+    found.Attributes = information.dwFileAttributes;
+    found.Links = information.nNumberOfLinks;
+  } else {
+    found.Attributes = GetFileAttributesW(found.Path.c_str());
+  }
+  return found;
 }
 
 // ReplaceFileW opens the file for deleting, which a program holding it without sharing that
@@ -152,12 +176,24 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   const std::wstring widePath = Wide(path);
   if (widePath.empty()) throw EFCreateError(path);
 
+  const TFinalFile file = FindFinalFile(widePath);
+  if (file.Missing) {
+    // No old file to lose. Created through the path, a link to nothing makes the file it names
+    // and stays a link, where a replacement would put a file in its place.
+    if (!WriteInPlace(widePath, bytes)) throw EFCreateError(path);
+    return;
+  }
   // Through a link, the file it names is replaced in its own folder; the link stays.
-  const std::wstring target = FinalPath(widePath);
-  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const std::wstring& target = file.Path;
+  const DWORD attributes = file.Attributes;
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   // A read-only file stays as it is, although Wine would let it be replaced.
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) throw EFCreateError(path);
+  // A replacement would be a new file under this name only; every other name would keep the old.
+  if (exists && file.Links > 1) {
+    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
+    return;
+  }
 
   const std::wstring tempPath = target + L".tmp";
   // The temporary file carries the old file's attributes, so that the file keeps them whichever
@@ -166,7 +202,7 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
       tempPath, exists && (attributes & KeptAttributes) ? attributes & KeptAttributes : FILE_ATTRIBUTE_NORMAL));
   if (!temp.Valid()) {
     // The folder takes no new file; the file itself may still be writable.
-    if (!RewriteInPlace(widePath, bytes)) throw EFCreateError(path);
+    if (!WriteInPlace(widePath, bytes)) throw EFCreateError(path);
     return;
   }
   if (!WriteFlushed(temp, bytes)) {
@@ -181,7 +217,7 @@ void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   if (!MoveFileExW(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     // Refused, for instance while another program holds the file open without sharing delete.
     DeleteFileW(tempPath.c_str());
-    if (!RewriteInPlace(widePath, bytes)) throw EFCreateError(path);
+    if (!WriteInPlace(widePath, bytes)) throw EFCreateError(path);
   }
 }
 

@@ -1,5 +1,5 @@
 // Loading the settings file and reading its five entries: a 1 MB file, and files of 1, 10 and
-// 50 MB in several shapes, to show that the time grows in step with the size.
+// 50 MB in several shapes and in UTF-16, to show that the time grows in step with the size.
 
 #include "hostile_text.h"
 #include "settings/SettingsFile.h"
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class TShape { Settings, SameNamedSections, TwoByteLines, OneLine, Junk };
+enum class TShape { Settings, Utf16Settings, SameNamedSections, TwoByteLines, OneLine, Junk };
 
 // The five entries first, so that every read passes all the other sections.
 std::string SettingsFile(std::size_t size) {
@@ -35,6 +35,12 @@ std::string Make(TShape shape, std::size_t size) {
   switch (shape) {
     case TShape::Settings:
       return SettingsFile(size);
+    case TShape::Utf16Settings: {
+      // The same as Notepad's "UTF-16 LE", of the same size in bytes.
+      std::string bytes = "\xFF\xFE";
+      for (const char c : SettingsFile(size / 2)) bytes.append({c, '\0'});
+      return bytes;
+    }
     case TShape::SameNamedSections:
       return Repeat("[Hide]\r\nKeyCode=393287\r\n", size);
     case TShape::TwoByteLines:
@@ -91,6 +97,12 @@ void BM_LoadAndReadSettings(benchmark::State& state, TShape shape) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Settings, TShape::Settings)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Utf16Settings, TShape::Utf16Settings)
     ->Arg(1)
     ->Arg(10)
     ->Arg(25)

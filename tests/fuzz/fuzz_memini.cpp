@@ -68,6 +68,22 @@ std::string_view WithoutBom(std::string_view text) {
   return text.substr(0, Utf8Bom.size()) == Utf8Bom ? text.substr(Utf8Bom.size()) : text;
 }
 
+// Valid UTF-8 as a UTF-16 file, with its BOM, through the one conversion rather than the store's.
+std::string ReferenceUtf16File(std::string_view utf8, TTextEncoding order) {
+  const bool big = order == TTextEncoding::Utf16Be;
+  std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : Utf16FromUtf8(utf8)) {
+    bytes += static_cast<char>(big ? unit >> 8 : unit & 0xFF);
+    bytes += static_cast<char>(big ? unit & 0xFF : unit >> 8);
+  }
+  return bytes;
+}
+
+bool SameSettings(const TSettings& a, const TSettings& b) {
+  return a.HideKeyCode == b.HideKeyCode && a.SetupKeyCode == b.SetupKeyCode && a.CompanionPath == b.CompanionPath &&
+         a.AutoRun == b.AutoRun && a.StartHidden == b.StartHidden;
+}
+
 // A path as a file can hold it: valid UTF-8 on one line, without blanks at its ends.
 std::string FuzzedPath(FuzzedDataProvider& data) {
   std::string path = DecodeText(data.ConsumeRandomLengthString(32), TTextEncoding::Utf8);
@@ -94,13 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string& path = SettingsPath();
   ReplaceWholeFile(path, file);
 
-  // The encoding: the BOM, else valid UTF-8 beyond ASCII, else the system code page.
+  // The encoding: the BOM, else valid UTF-8 beyond ASCII before the first NUL, else the system
+  // code page.
   const std::string_view content = file.substr(0, file.find('\0'));
   CHECK(IsValidUtf8(content) == ReferenceValidUtf8(content));
   // The conversion for the wide-character calls takes valid text whole, and nothing else.
   const std::u16string utf16 = Utf16FromUtf8(file);
   CHECK(ReferenceValidUtf8(file) ? Utf8FromUtf16(utf16) == file : utf16.empty());
-  const TTextEncoding encoding = DetectEncoding(content);
+  const TTextEncoding encoding = DetectEncoding(file);
+  CHECK(DetectEncoding(content) == encoding);
+  CHECK((encoding == TTextEncoding::Utf16Le) == file.starts_with("\xFF\xFE"));
+  CHECK((encoding == TTextEncoding::Utf16Be) == file.starts_with("\xFE\xFF"));
   CHECK((encoding == TTextEncoding::Utf8Bom) == content.starts_with(Utf8Bom));
   CHECK((encoding == TTextEncoding::Utf8) ==
         (!content.starts_with(Utf8Bom) && !IsAscii(content) && ReferenceValidUtf8(content)));
@@ -111,6 +131,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   CHECK(text == Loaded(file).Text());
   CHECK(Loaded(text).Text() == text);  // a loaded store's text loads back to itself
   CHECK(text.starts_with(Utf8Bom) == (encoding == TTextEncoding::Utf8Bom));
+  if (IsUtf16(encoding)) {
+    // The BOM stays, and so does an odd last byte, last.
+    CHECK(text.starts_with(BomOf(encoding)) && Loaded(text).Encoding() == encoding);
+    CHECK(text.size() % 2 == file.size() % 2 && (file.size() % 2 == 0 || text.back() == file.back()));
+  }
+  for (const TTextEncoding order : {TTextEncoding::Utf16Le, TTextEncoding::Utf16Be}) {
+    // Any units up to the first U+0000, lone surrogates too, come back from the store's UTF-8.
+    const std::string back = Utf16BytesFromUtf8(Utf8FromUtf16Bytes(file, order), order);
+    CHECK(file.starts_with(back));
+    CHECK(file.size() - back.size() < 2 || (file[back.size()] == 0 && file[back.size() + 1] == 0));
+  }
+  {
+    // The same characters in UTF-16, in either byte order, read and save as they do in UTF-8.
+    const std::string characters = DecodeText(file, TTextEncoding::Utf8);
+    const TMemIniFile asUtf8 = Loaded(std::string(Utf8Bom) + characters);
+    const std::string savedUtf8 = asUtf8.Text();
+    for (const TTextEncoding order : {TTextEncoding::Utf16Le, TTextEncoding::Utf16Be}) {
+      const TMemIniFile asUtf16 = Loaded(ReferenceUtf16File(characters, order));
+      CHECK(asUtf16.Encoding() == order);
+      CHECK(asUtf16.Text() == ReferenceUtf16File(WithoutBom(savedUtf8), order));
+      CHECK(SameSettings(ReadSettings(asUtf16), ReadSettings(asUtf8)));
+    }
+  }
   if (encoding != TTextEncoding::Ansi && ReferenceValidUtf8(WithoutBom(content))) {
     // What is kept of UTF-8 stays UTF-8, and is read so again; all-ASCII text reads the same either way.
     CHECK(ReferenceValidUtf8(WithoutBom(text)));

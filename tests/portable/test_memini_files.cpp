@@ -161,11 +161,12 @@ TEST(MemIniFileFiles, UpdateReplacesTheWholeFileAndLeavesNoTemporary) {
 TEST(MemIniFileFiles, LeftoverTemporaryOfACrashIsReplaced) {
   TTempFolder folder;
   const std::string path = folder.File("TemoHand.ini");
-  WriteBytes(TemporaryFileFor(path), "left over from a crash, longer than the new content");
+  WriteBytes(path, OldContent);
+  WriteBytes(TemporaryFileFor(path), "left over from a crash, longer than the new content" + std::string(100, '.'));
   TMemIniFile ini(path);
   ini.WriteBool("S", "B", true);
   ini.UpdateFile();
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nB=1\r\n\r\n");
+  EXPECT_EQ(ReadBytes(path), std::string(OldContent) + "[S]\r\nB=1\r\n\r\n");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"TemoHand.ini"});
 }
 
@@ -183,6 +184,46 @@ TEST(MemIniFileFiles, RewritesInPlaceWhereNoTemporaryCanBeMade) {
   ini.UpdateFile();
   EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=7\r\n\r\n");
   EXPECT_EQ(ReadBytes(Utf8FromPath(PathFromUtf8(blocker) / "keep")), "mine");
+}
+
+// A second name for the file at existing, in another folder.
+bool MakeHardLink(const std::string& existing, const std::string& name) {
+#ifdef _WIN32
+  return CreateHardLinkW(PathFromUtf8(name).wstring().c_str(), PathFromUtf8(existing).wstring().c_str(), nullptr);
+#else
+  return link(existing.c_str(), name.c_str()) == 0;
+#endif
+}
+
+struct THardLinkCase {
+  std::string_view Name;
+  bool ReadOnly;
+};
+
+TEST(MemIniFileFiles, FileWithSeveralNamesIsWrittenForEveryName) {
+  const THardLinkCase cases[] = {{"every name reads the save", false}, {"read-only with two names", true}};
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    const std::string path = folder.File("TemoHand.ini");
+    const std::string other = folder.File("sync/other.ini");
+    fs::create_directory(PathFromUtf8(folder.File("sync")));
+    WriteBytes(path, OldContent);
+    ASSERT_TRUE(MakeHardLink(path, other)) << c.Name;
+    const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (c.ReadOnly) fs::permissions(PathFromUtf8(path), writable, fs::perm_options::remove);
+    TMemIniFile ini(path);
+    ini.WriteString("Old", "Key", "new");
+    if (c.ReadOnly) {
+      EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(path)) << c.Name;
+      fs::permissions(PathFromUtf8(path), fs::perms::owner_write, fs::perm_options::add);
+    } else {
+      ini.UpdateFile();
+    }
+    const std::string expected = c.ReadOnly ? std::string(OldContent) : "[Old]\r\nKey=new\r\n\r\n";
+    EXPECT_EQ(ReadBytes(path), expected) << c.Name;
+    EXPECT_EQ(ReadBytes(other), expected) << c.Name << ": the other name kept the old settings";
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"TemoHand.ini", "sync"})) << c.Name;
+  }
 }
 
 TEST(MemIniFileFiles, ReadOnlyFileIsLeftAsItWas) {
@@ -317,16 +358,33 @@ TEST(MemIniFileFiles, SavingThroughASymbolicLinkReplacesTheFileItNames) {
       << "a temporary file was left beside the link's file";
 }
 
+struct TDanglingLinkCase {
+  std::string_view Name;
+  std::string_view Target;  // relative to the link's folder
+  bool Saved;
+};
+
 TEST(MemIniFileFiles, SavingThroughALinkToNothingCreatesTheFileItNames) {
-  TTempFolder folder;
-  const std::string target = folder.File("real.ini");
-  const std::string link = folder.File("TemoHand.ini");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  TMemIniFile ini(link);
-  ini.WriteInteger("S", "K", 3);
-  ini.UpdateFile();
-  EXPECT_TRUE(fs::is_symlink(PathFromUtf8(link)));
-  EXPECT_EQ(ReadBytes(target), "[S]\r\nK=3\r\n\r\n");
+  const TDanglingLinkCase cases[] = {
+      {"beside the link", "real.ini", true},
+      {"into another folder", "sync/real.ini", true},
+      {"into a folder that is not there", "none/real.ini", false},
+  };
+  for (const auto& c : cases) {
+    TTempFolder folder;
+    fs::create_directory(PathFromUtf8(folder.File("sync")));
+    const std::string link = folder.File("TemoHand.ini");
+    ASSERT_EQ(symlink(std::string(c.Target).c_str(), link.c_str()), 0);
+    TMemIniFile ini(link);
+    ini.WriteInteger("S", "K", 3);
+    if (c.Saved) {
+      ini.UpdateFile();
+    } else {
+      EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(link)) << c.Name;
+    }
+    EXPECT_TRUE(fs::is_symlink(PathFromUtf8(link))) << c.Name;
+    EXPECT_EQ(ReadBytes(folder.File(c.Target)), c.Saved ? "[S]\r\nK=3\r\n\r\n" : "") << c.Name;
+  }
 }
 
 #endif

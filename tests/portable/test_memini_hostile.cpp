@@ -15,6 +15,14 @@
 
 namespace {
 
+// The text as UTF-16 LE with its BOM; enough for ASCII text.
+std::string AsciiInUtf16(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + 2 * text.size());
+  for (const char c : text) bytes.append({c, '\0'});
+  return bytes;
+}
+
 std::string OrdinarySections(std::size_t size) {
   std::string block;
   for (int n = 0; n < 20; ++n)
@@ -36,6 +44,10 @@ struct THostileCase {
 const THostileCase HostileCases[] = {
     {"OrdinarySections50MB", [] { return OrdinarySections(50 * MB) + std::string(RealEntries); }, Real},
     {"BinaryJunk50MB", [] { return Junk(50 * MB); }, Defaults},
+    {"Utf16OrdinarySections50MB", [] { return AsciiInUtf16(OrdinarySections(25 * MB) + std::string(RealEntries)); },
+     Real},
+    // Random units without U+0000, a thirty-second of them surrogates, most of those alone.
+    {"Utf16Junk50MB", [] { return "\xFF\xFE" + Junk(50 * MB); }, Defaults},
     {"OneLine50MB", [] { return "[Hide]\r\n" + std::string(50 * MB, 'k') + "=1"; }, Defaults},
     {"OneKey50MB", [] { return "[Hide]\r\nKeyCode=1\r\n" + std::string(50 * MB, 'K') + "=2"; }, {1}},
     {"OneValue50MB",

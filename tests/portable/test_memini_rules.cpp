@@ -3,6 +3,7 @@
 
 #include "settings/Cp932Upper.h"
 #include "settings/MemIniFile.h"
+#include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,30 @@ TMemIniFile Loaded(std::string_view text) {
 
 constexpr std::string_view Default = "<default>";
 
-// A file as the program writes it, and the same file as UTF-8 with a BOM and as Notepad's UTF-8
-// without one (made so by a Japanese comment, which the store drops). The text rules hold in each.
+// A file as the program writes it, and the same file as UTF-8 with a BOM, as Notepad's UTF-8
+// without one (made so by a Japanese comment, which the store drops) and as UTF-16 in either byte
+// order. The text rules hold in each.
 struct TVariant {
   std::string_view Name;
   std::string File;
-  std::string_view Bom;  // what the store's text starts with
+  TTextEncoding Encoding;
+
+  // The store's text for a text the program writes.
+  std::string Saved(std::string_view text) const {
+    if (Encoding == TTextEncoding::Utf16Le) return Utf16File(text, TByteOrder::Little);
+    if (Encoding == TTextEncoding::Utf16Be) return Utf16File(text, TByteOrder::Big);
+    return std::string(Encoding == TTextEncoding::Utf8Bom ? Utf8Bom : "") + std::string(text);
+  }
 };
 
 std::vector<TVariant> InEachEncoding(std::string_view file) {
-  std::vector<TVariant> variants{{"system code page", std::string(file), ""}};
+  std::vector<TVariant> variants{{"system code page", std::string(file), TTextEncoding::Ansi}};
   if (std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    variants.push_back({"UTF-8 with BOM", std::string(Utf8Bom) + std::string(file), Utf8Bom});
-    variants.push_back({"UTF-8", "; \xE3\x83\x86\xE3\x83\xA2\r\n" + std::string(file), ""});
+    const std::string commented = "; \xE3\x83\x86\xE3\x83\xA2\r\n" + std::string(file);
+    variants.push_back({"UTF-8 with BOM", std::string(Utf8Bom) + std::string(file), TTextEncoding::Utf8Bom});
+    variants.push_back({"UTF-8", commented, TTextEncoding::Utf8});
+    variants.push_back({"UTF-16 LE", Utf16File(commented, TByteOrder::Little), TTextEncoding::Utf16Le});
+    variants.push_back({"UTF-16 BE", Utf16File(commented, TByteOrder::Big), TTextEncoding::Utf16Be});
   }
   return variants;
 }
@@ -240,7 +252,7 @@ TEST(MemIniFileWrite, ReplacesInPlaceOrAppends) {
     for (const TVariant& variant : InEachEncoding(c.File)) {
       TMemIniFile ini = Loaded(variant.File);
       ini.WriteString(c.Section, c.Key, c.Value);
-      EXPECT_EQ(ini.Text(), std::string(variant.Bom) + std::string(c.Expected)) << c.Name << ", " << variant.Name;
+      EXPECT_EQ(ini.Text(), variant.Saved(c.Expected)) << c.Name << ", " << variant.Name;
       EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Value) << c.Name << ", " << variant.Name;
     }
   }
@@ -290,10 +302,12 @@ TEST(MemIniFileWrite, ReloadingTheTextTrimsWhatWasWritten) {
 TEST(MemIniFileEncoding, TakesTheFilesEncodingAndWritesItBack) {
   struct TCase {
     std::string_view Name;
-    std::string_view File;
+    std::string File;
     TTextEncoding Encoding;
-    std::string_view Text;  // after loading
+    std::string Text;  // after loading
   };
+  constexpr auto Le = TByteOrder::Little;
+  constexpr auto Be = TByteOrder::Big;
   const TCase cases[] = {
       {"BOM before the first section", "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n", TTextEncoding::Utf8Bom,
        "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n\r\n"},
@@ -305,6 +319,15 @@ TEST(MemIniFileEncoding, TakesTheFilesEncodingAndWritesItBack) {
       {"ambiguous bytes are taken for UTF-8", "[S]\r\nPath=\xC3\xB1.exe\r\n", TTextEncoding::Utf8,
        "[S]\r\nPath=\xC3\xB1.exe\r\n\r\n"},
       {"the BOM only at the start", "[S]\r\n\xEF\xBB\xBF=1\r\n", TTextEncoding::Utf8, "[S]\r\n\xEF\xBB\xBF=1\r\n\r\n"},
+      {"UTF-16 LE lines stay as they are", Utf16File("[\u30C6]\r\n\u540D = \u5024\r\n", Le), TTextEncoding::Utf16Le,
+       Utf16File("[\u30C6]\r\n\u540D=\u5024\r\n\r\n", Le)},
+      {"UTF-16 BE lines stay as they are", Utf16File("[\u30C6]\r\n\u540D = \u5024\r\n", Be), TTextEncoding::Utf16Be,
+       Utf16File("[\u30C6]\r\n\u540D=\u5024\r\n\r\n", Be)},
+      {"UTF-16 LE BOM alone", "\xFF\xFE", TTextEncoding::Utf16Le, "\xFF\xFE"},
+      {"UTF-16 BE with comments only", Utf16File("; \u30C6\r\n", Be), TTextEncoding::Utf16Be, "\xFE\xFF"},
+      {"characters beyond the BMP", Utf16File("[S]\r\n\U0001F600=\U00010000\r\n", Le), TTextEncoding::Utf16Le,
+       Utf16File("[S]\r\n\U0001F600=\U00010000\r\n\r\n", Le)},
+      {"the UTF-16 BOM only at the start", "[S]\r\n\xFF\xFE=1\r\n", TTextEncoding::Ansi, "[S]\r\n\xFF\xFE=1\r\n\r\n"},
   };
   for (const auto& c : cases) {
     const TMemIniFile ini = Loaded(c.File);
@@ -340,6 +363,69 @@ TEST(MemIniFileEncoding, MatchesUtf8NamesByWholeCharacters) {
   ASSERT_EQ(utf8.Encoding(), TTextEncoding::Utf8);
   EXPECT_EQ(utf8.ReadString("S", hangul, Default), "1");
   EXPECT_EQ(utf8.ReadString("S", cp932Twin, Default), Default);
+}
+
+TEST(MemIniFileEncoding, ReadsUtf16ByCharactersNotBytes) {
+  // Each character here has a byte that alone would be a line break, a blank, a "=", a ";", a
+  // bracket or a NUL.
+  const TReadCase cases[] = {
+      {"\u0A0A (0A 0A) is no line break", "[S]\r\nA=x\u0A0Ay\r\n", "S", "A", "x\u0A0Ay"},
+      {"\u0D0A (0D 0A) is no line break", "[S]\r\nA=\u0D0A\r\nB=2\r\n", "S", "A", "\u0D0A"},
+      {"\u2020 (20 20) is no blank", "[S]\r\nA=x\u2020\r\n", "S", "A", "x\u2020"},
+      {"\u3D3D (3D 3D) is no =", "[S]\r\n\u3D3D=1\r\n", "S", "\u3D3D", "1"},
+      {"\u3B3B (3B 3B) starts no comment", "[S]\r\n\u3B3B=1\r\n", "S", "\u3B3B", "1"},
+      {"\u5D5B (5B 5D) is no header", "[S]\r\n\u5D5B\r\nA=1\r\n", "S", "A", "1"},
+      {"\u0100 (00 01) is no NUL", "[S]\r\nA=\u0100\r\nB=2\r\n", "S", "B", "2"},
+      {"U+0000 ends the text", "[S]\r\nA=1\0\r\nB=2"sv, "S", "B", Default},
+      {"U+0000 cuts a value",
+       "[S]\r\nA=12\0"
+       "34\r\n"sv,
+       "S", "A", "12"},
+      {"blanks up to U+0020 trimmed", "[S]\r\n\t\x01 A \x1f=\v v \f\r\n", "S", "A", "v"},
+      {"U+3000 is no blank", "[S]\r\nA=\u3000v\r\n", "S", "A", "\u3000v"},
+      {"full-width section, any case", "[\uFF48\uFF49]\r\nA=1\r\n", "\uFF28\uFF29", "A", "1"},
+      {"Greek key, any case", "[S]\r\n\u03B1=1\r\n", "S", "\u0391", "1"},
+      {"last key wins", "[S]\r\nK=1\r\nk=2\r\n", "S", "K", "2"},
+  };
+  for (const auto& c : cases) {
+    for (const TByteOrder order : {TByteOrder::Little, TByteOrder::Big}) {
+      const TMemIniFile ini = Loaded(Utf16File(c.File, order));
+      EXPECT_EQ(ini.ReadString(c.Section, c.Key, Default), c.Expected)
+          << c.Name << (order == TByteOrder::Big ? ", BE" : ", LE");
+    }
+  }
+}
+
+TEST(MemIniFileEncoding, Utf16FileKeepsAnOddLastByteAndLoneSurrogates) {
+  struct TCase {
+    std::string_view Name;
+    std::u16string_view Units;
+    std::string_view OddByte;
+    std::u16string_view Saved;  // after KeyCode=5 is written
+    int KeyCode;                // as read before
+  };
+  const TCase cases[] = {
+      {"odd byte after the text", u"[Hide]\r\nKeyCode=1\r\n", "\x0A", u"[Hide]\r\nKeyCode=5\r\n\r\n", 1},
+      {"odd byte after U+0000", u"[Hide]\r\nKeyCode=1\r\n\0junk"sv, "\x00"sv, u"[Hide]\r\nKeyCode=5\r\n\r\n", 1},
+      {"lone surrogates in other lines",
+       u"[Hide]\r\nA=\xD800\r\nB=\xDC00x\xDBFF\r\n\xDFFF\r\n[\xD800]\r\nKeyCode=2\r\n", "",
+       u"[Hide]\r\nA=\xD800\r\nB=\xDC00x\xDBFF\r\n\xDFFF\r\nKeyCode=5\r\n\r\n[\xD800]\r\nKeyCode=2\r\n\r\n", 0},
+      {"a name with a lone surrogate is another name", u"[Hide]\r\nKeyCode=1\r\nKeyCode\xD800=2\r\n", "\xFF",
+       u"[Hide]\r\nKeyCode=5\r\nKeyCode\xD800=2\r\n\r\n", 1},
+      {"a pair reversed is two lone surrogates", u"[Hide]\r\nA=\xDC00\xD800\r\n", "",
+       u"[Hide]\r\nA=\xDC00\xD800\r\nKeyCode=5\r\n\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    for (const TByteOrder order : {TByteOrder::Little, TByteOrder::Big}) {
+      const std::string name = std::string(c.Name) + (order == TByteOrder::Big ? ", BE" : ", LE");
+      TMemIniFile ini = Loaded(Utf16File(c.Units, order) + std::string(c.OddByte));
+      EXPECT_EQ(ini.ReadInteger("Hide", "KeyCode", 0), c.KeyCode) << name;
+      ini.WriteInteger("Hide", "KeyCode", 5);
+      const std::string saved = Utf16File(c.Saved, order) + std::string(c.OddByte);
+      EXPECT_EQ(ini.Text(), saved) << name;
+      EXPECT_EQ(Loaded(saved).Text(), saved) << name << ": saved text reloads differently";
+    }
+  }
 }
 
 TEST(MemIniFileEncoding, ConvertingToUtf8KeepsEveryCharacter) {

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsFile.h"
 #include "test_temp_folder.h"
+#include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(SettingsFile, MissingFileGivesTheDefaults) {
 
 struct TLoadCase {
   std::string_view Name;
-  std::string_view File;
+  std::string File;
   TSettings Expected;
 };
 
@@ -90,6 +91,16 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
       {"ambiguous bytes read as UTF-8",
        "[Morvale]\r\nPath=\xC3\xB1.exe\r\n",
        {d.HideKeyCode, d.SetupKeyCode, "\xC3\xB1.exe"}},
+      {"UTF-16 LE with a Hangul path",
+       Utf16File("[hide]\r\nKeyCode=65601\r\n[Morvale]\r\nPath=C:\\\uD55C\uAE00\\Mvl.exe\r\n", TByteOrder::Little),
+       {65601, d.SetupKeyCode, "C:\\\uD55C\uAE00\\Mvl.exe"}},
+      {"UTF-16 BE with an emoji path",
+       Utf16File("[Morvale]\r\nPath=\U0001F600.exe\r\nAutoRun=0\r\n", TByteOrder::Big),
+       {d.HideKeyCode, d.SetupKeyCode, "\U0001F600.exe", false}},
+      // The companion cannot be started by a name that is no text; the save keeps it.
+      {"UTF-16 path with a lone surrogate",
+       Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n", TByteOrder::Little),
+       {d.HideKeyCode, d.SetupKeyCode, "\uFFFD.exe"}},
       {"last section and key win", "[Hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\nKeyCode=3\r\n", {3}},
       {"entries in the wrong section", "[Hide]\r\nPath=x\r\n[Morvale]\r\nKeyCode=5\r\n", d},
   };
@@ -153,13 +164,15 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
 
 struct TEncodingCase {
   std::string_view Name;
-  std::optional<std::string_view> File;     // none: no file yet
+  std::optional<std::string> File;          // none: no file yet
   std::optional<std::string_view> NewPath;  // UTF-8; none: the path as read
-  std::string_view Saved;
+  std::string Saved;
 };
 
 TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
   // Each save changes the hide key code to 65601.
+  constexpr auto Le = TByteOrder::Little;
+  constexpr auto Be = TByteOrder::Big;
   const TEncodingCase cases[] = {
       {"code page 932",
        "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n", std::nullopt,
@@ -188,6 +201,28 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
        "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode="
        "393299\r\n\r\n"
        "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
+      {"UTF-16 LE",
+       Utf16File("[Hide]\r\nKeyCode=1\r\n[\u4ED6]\r\n\u540D\u524D = \u5024\r\n[Morvale]\r\nPath=C:\\\uD55C\\M.exe\r\n",
+                 Le),
+       std::nullopt,
+       Utf16File("[Hide]\r\nKeyCode=65601\r\n\r\n[\u4ED6]\r\n\u540D\u524D=\u5024\r\n\r\n[Morvale]\r\nPath=C:"
+                 "\\\uD55C\\M.exe\r\n"
+                 "AutoRun=1\r\nShowStart=0\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
+                 Le)},
+      {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\nPath=a.exe\r\n; \u30C6\r\n", Be), "\uD55C.exe",
+       Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
+                 "[Setup]\r\nKeyCode=393299\r\n\r\n",
+                 Be)},
+      {"UTF-16 lone surrogates stay as they are",
+       Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n[\xDC00]\r\nA=\xDBFF\r\n", Le), std::nullopt,
+       Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[\xDC00]\r\nA=\xDBFF\r\n\r\n"
+                 u"[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
+                 Le)},
+      {"UTF-16 odd last byte stays last", Utf16File("[Hide]\r\nKeyCode=1\r\n", Be) + "\n", std::nullopt,
+       Utf16File("[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
+                 "[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n",
+                 Be) +
+           "\n"},
       {"Hangul path into a new file", std::nullopt, "\xED\x95\x9C.exe",
        "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
        "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},

@@ -113,6 +113,17 @@ const StartCase StartCases[] = {
      {MOD_CONTROL | MOD_ALT, VK_F12},
      CtrlShiftS,
      "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"},
+    // Notepad's "UTF-16 LE": every other byte is zero, and none of them ends the text.
+    {"Utf16LeFileKeepsItsEncodingBomAndForeignLines",
+     InUtf16Le(SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"),
+     true,
+     {L"Ctrl+Alt+", L"F12"},
+     {L"Shift+Ctrl+", L"S"},
+     true,
+     false,
+     {MOD_CONTROL | MOD_ALT, VK_F12},
+     CtrlShiftS,
+     InUtf16Le(SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n")},
     {"Utf8FileKeepsItsEncodingAndForeignLines",
      SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n",
      true,
@@ -361,42 +372,57 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
 
 struct KeptFile {
   const char* Name;
-  enum { Link, Hidden } Kind;
+  enum { Link, Hidden, HardLink, LinkToNothing } Kind;
 };
 
 const KeptFile KeptFiles[] = {
     {"SymbolicLinkIntoAnotherFolder", KeptFile::Link},
     {"HiddenFile", KeptFile::Hidden},
+    {"HardLinkInAnotherFolder", KeptFile::HardLink},
+    {"SymbolicLinkToAFileNotThereYet", KeptFile::LinkToNothing},
 };
 
 class SavedSettingsFile : public EndToEnd, public testing::WithParamInterface<KeptFile> {};
 
 TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
   const KeptFile& c = GetParam();
-  const std::filesystem::path target = c.Kind == KeptFile::Link ? folder_ / L"同期" / L"TemoHand.ini" : Ini();
-  std::filesystem::create_directories(target.parent_path());
+  const bool linked = c.Kind == KeptFile::Link || c.Kind == KeptFile::LinkToNothing;
+  // The file the save must write, and for a hard link the other name, which must read the same.
+  const std::filesystem::path target = linked ? folder_ / L"同期" / L"TemoHand.ini" : Ini();
+  const std::filesystem::path otherName = folder_ / L"同期" / L"別名.ini";
+  std::filesystem::create_directories(folder_ / L"同期");
   WriteBytes(target, SettingsText({.HideKeyCode = Code(3, VK_F12)}));
-  if (c.Kind == KeptFile::Link) {
+  if (linked) {
     ASSERT_TRUE(MakeSymbolicLink(Ini(), target)) << "no symbolic link can be made here";
-  } else {
-    ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_HIDDEN));
   }
+  if (c.Kind == KeptFile::LinkToNothing) {
+    ASSERT_TRUE(DeleteFileW(target.c_str()));
+  } else if (c.Kind == KeptFile::Hidden) {
+    ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  } else if (c.Kind == KeptFile::HardLink) {
+    ASSERT_TRUE(CreateHardLinkW(otherName.c_str(), Ini().c_str(), nullptr));
+  }
+  // Through a link to nothing there is no file yet: the defaults.
+  const bool fileThere = c.Kind != KeptFile::LinkToNothing;
   Agent agent(folder_);
   agent.Start();
   HWND window = agent.Window();
   ASSERT_TRUE(window && Visible(window));
-  EXPECT_EQ(agent.HideTexts(), (PickerTexts{L"Ctrl+Alt+", L"F12"}));
+  EXPECT_EQ(agent.HideTexts(), fileThere ? (PickerTexts{L"Ctrl+Alt+", L"F12"}) : (PickerTexts{L"Shift+Ctrl+", L"G"}));
   ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
   agent.ClickOk();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent.Settle());
   EXPECT_FALSE(agent.ErrorBoxShown());
 
-  EXPECT_EQ(ReadBytes(target), SettingsText({.HideKeyCode = Code(3, 'H')}));
-  if (c.Kind == KeptFile::Link) {
+  const std::string saved = SettingsText({.HideKeyCode = fileThere ? Code(3, 'H') : Code(6, 'H')});
+  EXPECT_EQ(ReadBytes(target), saved);
+  if (linked) {
     EXPECT_EQ(FinalPath(Ini()), FinalPath(target)) << "the link was replaced by a file";
-  } else {
+  } else if (c.Kind == KeptFile::Hidden) {
     EXPECT_TRUE(GetFileAttributesW(Ini().c_str()) & FILE_ATTRIBUTE_HIDDEN) << "the file is no longer hidden";
+  } else {
+    EXPECT_EQ(ReadBytes(otherName), saved) << "the other name kept the old settings";
   }
   for (const auto& folder : {folder_.Path(), target.parent_path()}) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -522,7 +548,7 @@ struct LaunchCase {
   int AutoRun;
   bool Launches;
   const wchar_t* Folder = L"companion";
-  UINT CodePage = CP_UTF8;  // of the path in the settings file
+  UINT CodePage = CP_UTF8;  // of the settings file (UTF-8 and 932: of the path in it)
 };
 
 const LaunchCase LaunchCases[] = {
@@ -533,6 +559,7 @@ const LaunchCase LaunchCases[] = {
     {"JapaneseFolderInAUtf8File", false, true, 1, true, L"テモ社"},
     // Beyond what code page 932 can hold.
     {"HangulFolderInAUtf8File", false, true, 1, true, L"한글 폴더"},
+    {"HangulFolderInAUtf16LeFile", false, true, 1, true, L"한글 폴더", Utf16LeCodePage},
 };
 
 class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCase> {};
@@ -541,9 +568,12 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   const LaunchCase& c = GetParam();
   Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / c.Folder / L"Mvl.exe");
   if (c.WriteFile) {
-    WriteIni(SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), c.CodePage),
-                           .AutoRun = c.AutoRun != 0,
-                           .StartHidden = true}));
+    const bool utf16 = c.CodePage == Utf16LeCodePage;
+    const std::string text =
+        SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), utf16 ? CP_UTF8 : c.CodePage),
+                      .AutoRun = c.AutoRun != 0,
+                      .StartHidden = true});
+    WriteIni(utf16 ? InUtf16Le(text) : text);
   }
   Agent agent(folder_);
   agent.Start();

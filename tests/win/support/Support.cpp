@@ -111,6 +111,15 @@ std::string InCodePage(std::wstring_view text, UINT codePage) {
   return bytes;
 }
 
+std::string InUtf16Le(std::string_view utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (const wchar_t unit : Widen(utf8)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 std::filesystem::path FinalPath(const std::filesystem::path& path) {
   const THandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

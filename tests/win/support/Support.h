@@ -76,6 +76,11 @@ private:
 // The text in a Windows code page, such as 932 for a settings file as the program writes it.
 std::string InCodePage(std::wstring_view text, UINT codePage);
 
+// Windows' number for UTF-16 LE, which Notepad offers as "UTF-16 LE" (Windows 7: "Unicode").
+inline constexpr UINT Utf16LeCodePage = 1200;
+// UTF-8 text as Notepad saves it in UTF-16 LE: the byte order mark FF FE, then the units.
+std::string InUtf16Le(std::string_view utf8);
+
 // A symbolic link at link to target. Where Windows' own call makes none (Wine's does not), Wine's
 // host system makes it, which Wine follows as Windows follows its links. False when neither can.
 bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target);
