@@ -1,7 +1,7 @@
 #include "agent/SetupWindow.h"
 
 #include "agent/Companion.h"
-#include "forms/Application.h"
+#include "forms/ExePath.h"
 #include "settings/SettingsFile.h"
 
 TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
@@ -10,7 +10,7 @@ TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
 }
 
 void TTemoHandSetup::FormCreate() {
-  IniFileName_ = IniFileNameFor(Application().ExeName());
+  IniFileName_ = IniFileNameFor(ExePath());
   LoadSettings();
   ApplyHotKeys();
   if (!StartHiddenCheck.Checked()) Show();

@@ -1,8 +1,8 @@
 #include "forms/Form.h"
 
-#include "forms/Application.h"
-#include "forms/Dpi.h"
 #include "base/Owners.h"
+#include "forms/Dpi.h"
+#include "forms/ErrorBox.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ void TForm::DoCreate() {
   try {
     FormCreate();
   } catch (...) {
-    Application().HandleException();
+    ShowCurrentError();
   }
 }
 

@@ -13,7 +13,7 @@
 
 class TForm : public TWindow {
 public:
-  // Runs FormCreate; an error it raises goes to the application's error box and ends it there.
+  // Runs FormCreate; an error it raises goes to the error box and ends it there.
   void DoCreate();
   // Closes the form as its close button does.
   void Close();

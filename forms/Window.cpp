@@ -1,8 +1,8 @@
 #include "forms/Window.h"
 
-#include "forms/Application.h"
-#include "forms/Dpi.h"
 #include "base/Utf.h"
+#include "forms/Dpi.h"
+#include "forms/ErrorBox.h"
 
 #include <algorithm>
 #include <map>
@@ -115,7 +115,7 @@ LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARA
   try {
     self->WndProc(message);
   } catch (...) {
-    Application().HandleException();
+    ShowCurrentError();
     message.Result = 0;
   }
   if (msg == WM_NCDESTROY) {

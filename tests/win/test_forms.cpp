@@ -1,9 +1,11 @@
 // The form layer on real windows: the error box and the handler boundary, the form font, DPI
-// scaling, tab order, window classes, the owners of Win32 objects, text conversion and the
-// application's message loop.
-#include "forms/Application.h"
+// scaling, tab order, window classes, the owners of Win32 objects, text conversion, the
+// executable's path and the message loop.
 #include "forms/Dpi.h"
+#include "forms/ErrorBox.h"
+#include "forms/ExePath.h"
 #include "forms/Form.h"
+#include "forms/MessageLoop.h"
 #include "base/Owners.h"
 #include "forms/StdCtrls.h"
 #include "base/Utf.h"
@@ -276,7 +278,8 @@ TEST(HandlerBoundary, FormCreateThatSucceedsRunsToItsEnd) {
 }
 
 TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
-  Application().Title = "テモの手 Ver 0,00";
+  static constexpr wchar_t Title[] = L"テモの手 Ver 0,00";
+  SetErrorBoxCaption(Narrow(Title));
   struct Seen {
     std::string Text;
     bool ErrorIcon = false;
@@ -287,7 +290,7 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
   std::thread watcher([&seen] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-      HWND box = FindWindowW(L"#32770", Widen(Application().Title).c_str());
+      HWND box = FindWindowW(L"#32770", Title);
       if (!box) {
         Sleep(10);
         continue;
@@ -305,9 +308,9 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
       return;
     }
   });
-  Application().ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
+  ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
   watcher.join();
-  ASSERT_TRUE(seen.Found) << "no message box captioned with the application title";
+  ASSERT_TRUE(seen.Found) << "no message box captioned with the title";
   EXPECT_EQ(seen.Text, "ファイル C:\\テモ\\TemoHand.ini は開けません.");
   EXPECT_TRUE(seen.ErrorIcon);
   EXPECT_TRUE(seen.OkButton);
@@ -423,23 +426,23 @@ TEST(FormLifetime, TheOwnerDestroysTheWindowWhileTheFormIsWhole) {
   EXPECT_EQ(events, std::vector<std::string>{"destroy"}) << "the form's own WM_DESTROY handling did not run";
 }
 
-// ---------------------------------------------------------------- the application object
+// ---------------------------------------------------------------- the program
 
-TEST(ApplicationObject, ExeNameIsTheFullPathOfThisProgram) {
-  const std::string name = Application().ExeName();
+TEST(Program, ExePathIsTheFullPathOfThisProgram) {
+  const std::string name = ExePath();
   ASSERT_GT(name.size(), 15u);
   EXPECT_EQ(name.substr(name.size() - 15), "\\test_forms.exe");
   EXPECT_NE(GetFileAttributesW(Widen(name).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(ApplicationObject, RunHandlesMessagesUntilTheQuitAndReturnsItsCode) {
+TEST(Program, MessageLoopHandlesMessagesUntilTheQuitAndReturnsItsCode) {
   const TCollectedErrors errors;
   const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
   form->OK.OnClick = [] { PostQuitMessage(3); };
   PostMessageW(form->OK.Handle(), BM_CLICK, 0, 0);
-  EXPECT_EQ(Application().Run(), 3);
+  EXPECT_EQ(RunMessageLoop(), 3);
   EXPECT_TRUE(errors.Messages.empty());
-  EXPECT_EQ(form->Events, std::vector<std::string>{}) << "Run shows no window";
+  EXPECT_EQ(form->Events, std::vector<std::string>{}) << "the loop shows no window";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The setup window in this process: its controls and layout, the settings file into the
 // controls and back, the hotkeys it holds, its handlers and its failure handling.
 #include "agent/SetupWindow.h"
-#include "forms/Application.h"
 #include "forms/Dpi.h"
+#include "forms/ExePath.h"
 #include "base/Owners.h"
 #include "support/Forms.h"
 #include "keys/VKeys.h"
@@ -48,7 +48,7 @@ std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem
 class SetupWindow : public testing::Test {
 protected:
   void SetUp() override {
-    IniFileName = IniFileNameFor(Application().ExeName());
+    IniFileName = IniFileNameFor(ExePath());
     std::filesystem::remove(WidePath(IniFileName));
   }
 
