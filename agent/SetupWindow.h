@@ -65,7 +65,8 @@ public:
   void FormDestroy() override;
   // The pickers' hotkeys into force, the settings saved, the window hidden.
   void OKButtonClick();
-  void WMHotKey(TMessage& message);
+  // The hide hotkey toggles the companion; the setup hotkey brings this window to the front.
+  void WMHotKey(WPARAM id);
 
   void LoadSettings();
   void SaveSettings();
@@ -74,7 +75,7 @@ public:
   void ApplyHotKeys();
 
 protected:
-  void WndProc(TMessage& message) override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
   std::string IniFileName_;

@@ -35,12 +35,19 @@ protected:
   // first, in the order given, then the others in the order they were made.
   void SetTabOrder(std::initializer_list<const TControl*> order);
 
-  void WndProc(TMessage& message) override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+  LRESULT WMNCCalcSize(WPARAM wParam, LPARAM lParam);
+  LRESULT WMNCPaint(WPARAM wParam, LPARAM lParam);
+  LRESULT WMGetDpiScaledSize(int dpi, SIZE& size) const;
+  void WMDpiChanged(int dpi, const RECT& suggested);
+  LRESULT DMGetDefID() const;
+  void WMActivate(WORD state);
+  void WMSetFocus();
+
   int BorderWidth() const;
   SIZE WindowSize(int dpi) const;
-  void ChangeDpi(int dpi, const RECT& suggested);
   void PaintBorder();
 
   const TFormLayout& Layout_;

@@ -14,22 +14,25 @@ RECT TPanel::AlignRect() const {
   return rect;
 }
 
-void TPanel::WndProc(TMessage& message) {
-  switch (message.Msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(Handle_, &paint);
-      RECT rect{};
-      GetClientRect(Handle_, &rect);
-      DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
-      EndPaint(Handle_, &paint);
-      return;
-    }
+LRESULT TPanel::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      WMPaint();
+      return 0;
     case WM_SIZE:
       Resize();
       break;
   }
-  TControl::WndProc(message);
+  return TControl::WndProc(msg, wParam, lParam);
+}
+
+void TPanel::WMPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(Handle_, &paint);
+  RECT rect{};
+  GetClientRect(Handle_, &rect);
+  DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
+  EndPaint(Handle_, &paint);
 }
 
 void TPanel::Resize() {}

@@ -17,7 +17,10 @@ protected:
   // The client area inside the bevel, where the panel's controls are aligned.
   RECT AlignRect() const;
 
-  void WndProc(TMessage& message) override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Called on every change of the panel's size.
   virtual void Resize();
+
+private:
+  void WMPaint();
 };

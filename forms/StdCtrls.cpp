@@ -62,10 +62,6 @@ void TOkButton::SetFont(HFONT font, int dpi) {
   SetGlyph();
 }
 
-void TOkButton::Notify(WORD code) {
-  if (code == BN_CLICKED && OnClick) OnClick();
-}
-
 void TOkButton::SetGlyph() {
   TIcon glyph = CreateCheckGlyph(ScaleForDpi(16, Dpi_));
   SendMessageW(Handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph.Get()));

@@ -5,7 +5,6 @@
 #include "base/Owners.h"
 #include "forms/Window.h"
 
-#include <functional>
 #include <string_view>
 
 // "Static": text centred vertically, its access key underlined.
@@ -50,12 +49,7 @@ class TOkButton : public TControl {
 public:
   TOkButton(TWindow& parent, const TControlLayout& row);
 
-  std::function<void()> OnClick;
-
   void SetFont(HFONT font, int dpi) override;
-
-protected:
-  void Notify(WORD code) override;
 
 private:
   void SetGlyph();

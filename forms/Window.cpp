@@ -78,21 +78,8 @@ void TWindow::CreateHandle(std::string_view className, DWORD exStyle, DWORD styl
                   bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr, Instance(), this);
 }
 
-void TWindow::WndProc(TMessage& message) {
-  if (message.Msg == WM_COMMAND && message.LParam) {
-    const auto from = reinterpret_cast<HWND>(message.LParam);
-    for (TControl* control : Controls_) {
-      if (control->Handle() == from) {
-        control->Notify(HIWORD(message.WParam));
-        return;
-      }
-    }
-  }
-  DefaultHandler(message);
-}
-
-void TWindow::DefaultHandler(TMessage& message) {
-  message.Result = DefWindowProcW(Handle_, message.Msg, message.WParam, message.LParam);
+LRESULT TWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(Handle_, msg, wParam, lParam);
 }
 
 void TWindow::SetControlsFont(HFONT font, int dpi) {
@@ -110,19 +97,18 @@ LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARA
   }
   if (!self) return DefWindowProcW(window, msg, wParam, lParam);
 
-  TMessage message{msg, wParam, lParam};
+  LRESULT result = 0;
   // Nothing may unwind through the frames of Windows.
   try {
-    self->WndProc(message);
+    result = self->WndProc(msg, wParam, lParam);
   } catch (...) {
     ShowCurrentError();
-    message.Result = 0;
   }
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->Handle_ = nullptr;
   }
-  return message.Result;
+  return result;
 }
 
 TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent), Row_(row) {
@@ -176,5 +162,3 @@ void TControl::SetFont(HFONT font, int dpi) {
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SetControlsFont(font, dpi);
 }
-
-void TControl::Notify(WORD) {}

@@ -9,14 +9,6 @@
 #include <string_view>
 #include <vector>
 
-// One window message as a handler sees it; the handler sets Result.
-struct TMessage {
-  UINT Msg;
-  WPARAM WParam;
-  LPARAM LParam;
-  LRESULT Result = 0;
-};
-
 class TControl;
 
 class TWindow {
@@ -52,10 +44,9 @@ protected:
   void CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption,
                     const RECT& bounds, HWND parent);
 
-  // Handles one message. Notifications from child controls go to those controls; the rest to
-  // the default window procedure.
-  virtual void WndProc(TMessage& message);
-  void DefaultHandler(TMessage& message);
+  // Every message of the window comes here; each class hands the ones it handles to a handler
+  // named after the message and the rest to its base, down to the default window procedure.
+  virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // The controls placed on this window, in the order they were made.
   const std::vector<TControl*>& Controls() const { return Controls_; }
@@ -97,13 +88,11 @@ public:
 protected:
   TControl(TWindow& parent, const TControlLayout* row);
 
-  // Creates one of the standard controls, visible, as a child of the parent, and places it.
+  // Creates one of the standard controls, visible, as a child of the parent, and places it. Its
+  // notifications go to the parent's WndProc.
   void CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id = 0);
-  // A notification (WM_COMMAND code) this control sent to its parent.
-  virtual void Notify(WORD code);
 
 private:
-  friend class TWindow;
   TWindow& Parent_;
   const TControlLayout* Row_;
 };

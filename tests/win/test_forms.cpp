@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -196,6 +197,8 @@ public:
   std::vector<std::string> Events;
   // Where the events go as well, for a test that outlives the form.
   std::vector<std::string>* Log = nullptr;
+  // What a click on OK does.
+  std::function<void()> OKClick;
 
 protected:
   void FormCreate() override {
@@ -204,11 +207,13 @@ protected:
   }
   void FormClose() override { Note("close"); }
   void FormDestroy() override { Note(IsWindow(Check.Handle()) ? "destroy" : "destroy without its controls"); }
-  void WndProc(TMessage& message) override {
-    if (message.Msg == WM_APP) throw std::runtime_error("ハンドラの失敗");
-    if (message.Msg == WM_APP + 1) throw 42;
-    if (message.Msg == WM_SHOWWINDOW && message.WParam) Note("shown");
-    TForm::WndProc(message);
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_APP) throw std::runtime_error("ハンドラの失敗");
+    if (msg == WM_APP + 1) throw 42;
+    if (msg == WM_SHOWWINDOW && wParam) Note("shown");
+    if (msg == WM_COMMAND && reinterpret_cast<HWND>(lParam) == OK.Handle() && HIWORD(wParam) == BN_CLICKED && OKClick)
+      OKClick();
+    return TForm::WndProc(msg, wParam, lParam);
   }
 
 private:
@@ -247,7 +252,7 @@ TEST(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesOn)
        [](TTestForm& form) { SendMessageW(form.Handle(), WM_APP + 1, 0, 0); }, "不明なエラーが発生しました"},
       {"a control's event handler",
        [](TTestForm& form) {
-         form.OK.OnClick = [] { throw std::runtime_error("ボタンの失敗"); };
+         form.OKClick = [] { throw std::runtime_error("ボタンの失敗"); };
          SendMessageW(form.OK.Handle(), BM_CLICK, 0, 0);
        },
        "ボタンの失敗"},
@@ -438,7 +443,7 @@ TEST(Program, ExePathIsTheFullPathOfThisProgram) {
 TEST(Program, MessageLoopHandlesMessagesUntilTheQuitAndReturnsItsCode) {
   const TCollectedErrors errors;
   const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-  form->OK.OnClick = [] { PostQuitMessage(3); };
+  form->OKClick = [] { PostQuitMessage(3); };
   PostMessageW(form->OK.Handle(), BM_CLICK, 0, 0);
   EXPECT_EQ(RunMessageLoop(), 3);
   EXPECT_TRUE(errors.Messages.empty());
