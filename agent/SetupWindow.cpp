@@ -1,18 +1,20 @@
 #include "agent/SetupWindow.h"
 
 #include "agent/Companion.h"
+#include "forms/ErrorBox.h"
 #include "forms/ExePath.h"
 #include "settings/SettingsFile.h"
 
 TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
   SetTabOrder({&OKButton, &HideKey, &AutoStartCheck, &SetupKey, &StartHiddenCheck});
-}
-
-void TTemoHandSetup::FormCreate() {
-  IniFileName_ = IniFileNameFor(ExePath());
-  LoadSettings();
-  ApplyHotKeys();
-  if (!StartHiddenCheck.Checked()) Show();
+  try {
+    IniFileName_ = IniFileNameFor(ExePath());
+    LoadSettings();
+    ApplyHotKeys();
+    if (!StartHiddenCheck.Checked()) Show();
+  } catch (...) {
+    ShowCurrentError();
+  }
 }
 
 void TTemoHandSetup::LoadSettings() {
@@ -60,6 +62,7 @@ void TTemoHandSetup::FormClose() {
   SetupHotKey_.Reset();
   SetupAtom_.Reset();
   HideAtom_.Reset();
+  DestroyWindow(Handle());
 }
 
 void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
@@ -85,6 +88,12 @@ LRESULT TTemoHandSetup::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_CLOSE:
+      FormClose();
+      return 0;
+    case WM_DESTROY:
+      FormDestroy();
+      return 0;
   }
   return TForm::WndProc(msg, wParam, lParam);
 }

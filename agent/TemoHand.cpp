@@ -1,7 +1,6 @@
 // TemoHand: a resident hotkey agent whose only window is its setup window.
 #include "agent/SetupWindow.h"
 #include "forms/ErrorBox.h"
-#include "forms/Form.h"
 #include "forms/MessageLoop.h"
 
 #include <windows.h>
@@ -19,7 +18,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   SetErrorBoxCaption("テモの手 Ver 0,00");
-  const TFormPtr<TTemoHandSetup> setup = MakeForm<TTemoHandSetup>();
-  setup->DoCreate();
+  const TTemoHandSetup setup;
   return RunMessageLoop();
 }

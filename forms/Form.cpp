@@ -2,7 +2,6 @@
 
 #include "base/Owners.h"
 #include "forms/Dpi.h"
-#include "forms/ErrorBox.h"
 
 #include <algorithm>
 
@@ -32,27 +31,6 @@ TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
   SetWindowPos(Handle_, nullptr, bounds.left, bounds.top, size.cx, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
-
-void TForm::DoCreate() {
-  try {
-    FormCreate();
-  } catch (...) {
-    ShowCurrentError();
-  }
-}
-
-void TForm::Close() { SendMessageW(Handle_, WM_CLOSE, 0, 0); }
-
-void TForm::Destroy() {
-  // WM_NCDESTROY clears Handle_.
-  if (Handle_) DestroyWindow(Handle_);
-}
-
-void TForm::FormCreate() {}
-
-void TForm::FormClose() {}
-
-void TForm::FormDestroy() {}
 
 void TForm::SetTabOrder(std::initializer_list<const TControl*> order) {
   for (const TControl* control : order)
@@ -106,12 +84,6 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       WMSetFocus();
       return 0;
-    case WM_CLOSE:
-      FormClose();
-      break;
-    case WM_DESTROY:
-      FormDestroy();
-      break;
   }
   return TWindow::WndProc(msg, wParam, lParam);
 }

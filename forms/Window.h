@@ -15,8 +15,8 @@ class TWindow {
 public:
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
-  // Leaves the window alone: whoever owns a window destroys it while its object is whole (see
-  // TForm::Destroy); child windows go with their parent.
+  // Leaves the window alone: a form destroys its own window in its handlers, while it is whole;
+  // child windows go with their parent. A window that outlives its object no longer reaches it.
   virtual ~TWindow();
 
   HWND Handle() const { return Handle_; }

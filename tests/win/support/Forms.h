@@ -131,11 +131,15 @@ inline void ChangeDpi(TForm& form, const TFormLayout& layout, int dpi) {
   SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 
-// A form with no controls of its own, for hosting the ones under test.
+// A form with no controls of its own, for hosting the ones under test; its window goes with it.
 class THostForm : public TForm {
 public:
   explicit THostForm(const TFormLayout& layout) : TForm(layout) {}
-  using TForm::SetTabOrder;
+  THostForm(const THostForm&) = delete;
+  THostForm& operator=(const THostForm&) = delete;
+  ~THostForm() override {
+    if (Handle()) DestroyWindow(Handle());
+  }
 };
 
 inline constexpr TFormLayout HostLayout{
