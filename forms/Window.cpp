@@ -118,6 +118,13 @@ TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent)
   parent.Controls_.push_back(this);
 }
 
+TControl::TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle)
+    : TControl(parent, &row) {
+  RegisterWindowClass(className, GetSysColorBrush(COLOR_BTNFACE), 0);
+  CreateHandle(className, exStyle, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, "", RECT{},
+               parent.Handle());
+}
+
 TControl::~TControl() { std::erase(Parent_.Controls_, this); }
 
 void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id) {

@@ -87,6 +87,9 @@ public:
 
 protected:
   TControl(TWindow& parent, const TControlLayout* row);
+  // A control of a window class of our own, made at once but placed by the derived control, so
+  // that its own controls can be made on it first.
+  TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle);
 
   // Creates one of the standard controls, visible, as a child of the parent, and places it. Its
   // notifications go to the parent's WndProc.

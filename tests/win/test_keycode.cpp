@@ -181,10 +181,10 @@ TEST_F(KeyCodePicker, ModifierListTakesHalfTheWidthTruncatedAndTheKeyListTheRest
     const RECT modifiers = BoundsOf(Picker.ModifierBox().Handle());
     const RECT keys = BoundsOf(Picker.KeyBox().Handle());
     EXPECT_EQ(modifiers.right - modifiers.left, c.ModifierWidth) << "picker " << c.Width;
-    EXPECT_EQ(modifiers.left, TPanel::BevelWidth) << "picker " << c.Width;
-    EXPECT_EQ(modifiers.top, TPanel::BevelWidth) << "picker " << c.Width;
+    EXPECT_EQ(modifiers.left, TKeyCode::BevelWidth) << "picker " << c.Width;
+    EXPECT_EQ(modifiers.top, TKeyCode::BevelWidth) << "picker " << c.Width;
     EXPECT_EQ(keys.left, modifiers.right) << "picker " << c.Width;
-    EXPECT_EQ(keys.right, c.Width - TPanel::BevelWidth) << "picker " << c.Width;
+    EXPECT_EQ(keys.right, c.Width - TKeyCode::BevelWidth) << "picker " << c.Width;
   }
 }
 
