@@ -283,8 +283,9 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
   std::thread watcher([&seen] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
+      // The box is shown once its text, icon and buttons are in place.
       HWND box = FindWindowW(L"#32770", Title);
-      if (!box) {
+      if (!box || !IsWindowVisible(box)) {
         Sleep(10);
         continue;
       }
