@@ -32,6 +32,14 @@ TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+bool TForm::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
+
+void TForm::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_SHOW); }
+
+void TForm::Hide() { ShowWindow(Handle_, SW_HIDE); }
+
+void TForm::Focus() { SetFocus(Handle_); }
+
 void TForm::SetTabOrder(std::initializer_list<const TControl*> order) {
   for (const TControl* control : order)
     SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

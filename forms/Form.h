@@ -11,6 +11,13 @@
 
 // The derived form destroys its window, while it is whole, in its own handlers (as WM_CLOSE).
 class TForm : public TWindow {
+public:
+  bool Visible() const;
+  // Shows the window (restoring it when minimised), hides it, gives it the keyboard focus.
+  void Show();
+  void Hide();
+  void Focus();
+
 protected:
   // Creates the window, hidden, at its designed place (kept on the monitor's work area).
   explicit TForm(const TFormLayout& layout);

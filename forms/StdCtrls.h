@@ -55,6 +55,3 @@ private:
   void SetGlyph();
   TIcon Glyph_;
 };
-
-// The check mark shown on the OK button, size × size pixels.
-TIcon CreateCheckGlyph(int size);

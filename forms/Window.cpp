@@ -53,14 +53,6 @@ TWindow::~TWindow() {
     SetWindowLongPtrW(Handle_, GWLP_USERDATA, 0);
 }
 
-bool TWindow::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
-
-void TWindow::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_SHOW); }
-
-void TWindow::Hide() { ShowWindow(Handle_, SW_HIDE); }
-
-void TWindow::Focus() { SetFocus(Handle_); }
-
 TWindow* TWindow::FromHandle(HWND window) {
   if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&WindowProc)) return nullptr;
   return reinterpret_cast<TWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));

@@ -20,15 +20,9 @@ public:
   virtual ~TWindow();
 
   HWND Handle() const { return Handle_; }
-  bool Visible() const;
-  // Shows the window (restoring it when minimised), hides it, gives it the keyboard focus.
-  void Show();
-  void Hide();
-  void Focus();
 
   // The font the window shows its texts in, and that its controls take over.
   HFONT Font() const { return Font_; }
-  int FontHeight() const { return FontHeight_; }  // negative, pixels at 96 dpi
   int Dpi() const { return Dpi_; }
 
   // The object that owns a window of one of our classes, or null.
@@ -55,7 +49,7 @@ protected:
 
   HWND Handle_ = nullptr;
   HFONT Font_ = nullptr;
-  int FontHeight_ = 0;
+  int FontHeight_ = 0;  // negative, pixels at 96 dpi
   int Dpi_ = 96;
 
 private:
@@ -69,8 +63,6 @@ private:
 class TControl : public TWindow {
 public:
   ~TControl() override;
-
-  TWindow& Parent() const { return Parent_; }
 
   // Device pixels in the parent's client area.
   virtual void SetBounds(int left, int top, int width, int height);
