@@ -47,8 +47,8 @@ private:
 }  // namespace
 
 TWindow::~TWindow() {
-  // A window of ours still alive here was never destroyed by its owner; its messages must not
-  // reach an object that is gone.
+  // A window still alive here outlives its object (a control's goes with its parent); its
+  // messages must not reach an object that is gone.
   if (Handle_ && IsWindow(Handle_) && GetWindowLongPtrW(Handle_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
     SetWindowLongPtrW(Handle_, GWLP_USERDATA, 0);
 }
