@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <exception>  // declares the handler replaced below
 
 // The library's own handler prints a demangled message to a console this program never has,
 // and the demangler behind it is a quarter of the executable.

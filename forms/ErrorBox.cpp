@@ -34,9 +34,11 @@ void ShowErrorBox(std::string_view message) {
 }
 
 void ShowCurrentError() noexcept {
+  const std::exception_ptr error = std::current_exception();
+  if (!error) return;
   try {
     try {
-      throw;
+      std::rethrow_exception(error);
     } catch (const std::exception& raised) {
       ShowErrorBox(raised.what());
     } catch (...) {
