@@ -1,19 +1,20 @@
 #include "agent/SetupWindow.h"
 
 #include "agent/Companion.h"
-#include "forms/Application.h"
+#include "forms/ErrorBox.h"
+#include "forms/ExePath.h"
 #include "settings/SettingsFile.h"
 
 TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
   SetTabOrder({&OKButton, &HideKey, &AutoStartCheck, &SetupKey, &StartHiddenCheck});
-  OKButton.OnClick = [this] { OKButtonClick(); };
-}
-
-void TTemoHandSetup::FormCreate() {
-  IniFileName_ = IniFileNameFor(Application().ExeName());
-  LoadSettings();
-  ApplyHotKeys();
-  if (!StartHiddenCheck.Checked()) Show();
+  try {
+    IniFileName_ = IniFileNameFor(ExePath());
+    LoadSettings();
+    ApplyHotKeys();
+    if (!StartHiddenCheck.Checked()) Show();
+  } catch (...) {
+    ShowCurrentError();
+  }
 }
 
 void TTemoHandSetup::LoadSettings() {
@@ -61,25 +62,38 @@ void TTemoHandSetup::FormClose() {
   SetupHotKey_.Reset();
   SetupAtom_.Reset();
   HideAtom_.Reset();
+  DestroyWindow(Handle());
 }
 
 void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
 
-void TTemoHandSetup::WMHotKey(TMessage& message) {
-  const auto id = static_cast<ATOM>(message.WParam & 0xFFFF);
-  if (id == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoStartCheck.Checked());
-  if (id == SetupAtom_.Get()) {
+void TTemoHandSetup::WMHotKey(WPARAM id) {
+  const auto atom = static_cast<ATOM>(id & 0xFFFF);
+  if (atom == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoStartCheck.Checked());
+  if (atom == SetupAtom_.Get()) {
     Show();
     SetForegroundWindow(Handle());
     Focus();
   }
-  message.Result = 0;
 }
 
-void TTemoHandSetup::WndProc(TMessage& message) {
-  if (message.Msg == WM_HOTKEY) {
-    WMHotKey(message);
-    return;
+LRESULT TTemoHandSetup::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_HOTKEY:
+      WMHotKey(wParam);
+      return 0;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) == OKButton.Handle() && HIWORD(wParam) == BN_CLICKED) {
+        OKButtonClick();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      FormClose();
+      return 0;
+    case WM_DESTROY:
+      FormDestroy();
+      return 0;
   }
-  TForm::WndProc(message);
+  return TForm::WndProc(msg, wParam, lParam);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // TTemoHandSetup: the setup window, which is also the resident agent. It is the program's only
 // window, holds the live settings in its controls, owns both system-wide hotkeys and receives
-// their messages; closing it ends the program.
+// their messages; it sets itself up when made, and closing it ends the program.
 
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
@@ -44,7 +44,9 @@ inline constexpr char SetupAtomName[] = "TemoHand.Setup";
 
 class TTemoHandSetup : public TForm {
 public:
-  // Creates the window hidden, with its controls.
+  // Creates the window hidden with its controls and sets it up: the settings file beside the
+  // executable into the controls, the hotkeys registered, the window shown unless it is to start
+  // hidden. An error on the way goes to the error box and skips the rest; the window stays.
   TTemoHandSetup();
 
   // Made in this order; the tab order is set in the constructor.
@@ -56,16 +58,18 @@ public:
   TKeyCode SetupKey{*this, SetupKeyRow};
   TOkButton OKButton{*this, OKButtonRow};
 
-  // The settings file beside the executable into the controls, the hotkeys registered, the
-  // window shown unless it is to start hidden.
-  void FormCreate() override;
-  // Both hotkeys and both atoms released; nothing is saved.
-  void FormClose() override;
-  // Ends the message loop.
-  void FormDestroy() override;
+protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
   // The pickers' hotkeys into force, the settings saved, the window hidden.
   void OKButtonClick();
-  void WMHotKey(TMessage& message);
+  // The hide hotkey toggles the companion; the setup hotkey brings this window to the front.
+  void WMHotKey(WPARAM id);
+  // Both hotkeys and both atoms released, the window destroyed; nothing is saved.
+  void FormClose();
+  // Ends the message loop.
+  void FormDestroy();
 
   void LoadSettings();
   void SaveSettings();
@@ -73,10 +77,6 @@ public:
   // unregisters them and registers them anew.
   void ApplyHotKeys();
 
-protected:
-  void WndProc(TMessage& message) override;
-
-private:
   std::string IniFileName_;
   TGlobalAtom HideAtom_;
   TGlobalAtom SetupAtom_;

@@ -41,8 +41,6 @@ public:
     return Kind::Valid(value) && Kind::Free(value);
   }
   void Reset() noexcept { Close(); }
-  // Gives the object up without releasing it.
-  Type Detach() noexcept { return std::exchange(Value_, Kind::Empty()); }
 
 private:
   Type Value_ = Kind::Empty();
@@ -148,8 +146,6 @@ public:
   ~TInputAttachment() {
     if (Attached_) AttachThreadInput(From_, To_, FALSE);
   }
-
-  bool Attached() const noexcept { return Attached_; }
 
 private:
   DWORD From_;

@@ -3,8 +3,9 @@
 #include "forms/Dpi.h"
 #include "keys/VKeys.h"
 
+// WS_EX_CONTROLPARENT: the dialog manager walks into the picker for Tab and access keys.
 TKeyCode::TKeyCode(TWindow& owner, const TControlLayout& row)
-    : TPanel(owner, row, "TKeyCode"),
+    : TControl(owner, row, "TKeyCode", WS_EX_CONTROLPARENT),
       ModifierBox_(*this),
       KeyBox_(*this),
       MinWidth_(-10 * FontHeight_),
@@ -23,19 +24,41 @@ void TKeyCode::SetBounds(int left, int top, int width, int height) {
   // The lists' height comes from their font: 25 pixels on Windows at 96 dpi, 21 under Wine.
   const SIZE size =
       FitSize({width, height}, KeyBox_.Height(), ScaleForDpi(MinWidth_, Dpi_), ScaleForDpi(MaxWidth_, Dpi_));
-  TPanel::SetBounds(left, top, size.cx, size.cy);
+  TControl::SetBounds(left, top, size.cx, size.cy);
 }
 
 void TKeyCode::SetFont(HFONT font, int dpi) {
-  TPanel::SetFont(font, dpi);
+  TControl::SetFont(font, dpi);
   const RECT bounds = BoundsRect();
   SetBounds(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
 
-void TKeyCode::Resize() {
+LRESULT TKeyCode::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      WMPaint();
+      return 0;
+    case WM_SIZE:
+      WMSize();
+      break;
+  }
+  return TControl::WndProc(msg, wParam, lParam);
+}
+
+void TKeyCode::WMPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(Handle_, &paint);
+  RECT rect{};
+  GetClientRect(Handle_, &rect);
+  DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
+  EndPaint(Handle_, &paint);
+}
+
+void TKeyCode::WMSize() {
   RECT client{};
   GetClientRect(Handle_, &client);
-  const RECT area = AlignRect();
+  RECT area = client;
+  InflateRect(&area, -BevelWidth, -BevelWidth);
   const int modifierWidth = client.right / 2;
   const int height = area.bottom - area.top;
   ModifierBox_.SetBounds(area.left, area.top, modifierWidth, height);

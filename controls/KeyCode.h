@@ -1,17 +1,19 @@
 #pragma once
 // TKeyCode: picks one hotkey as two select-only lists side by side, the modifier combination on
-// the left and the key on the right, and reads and sets it as a key code.
+// the left and the key on the right, inside a raised bevel, and reads and sets it as a key code.
 
-#include "forms/Panel.h"
 #include "forms/StdCtrls.h"
+#include "forms/Window.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 
-class TKeyCode : public TPanel {
+class TKeyCode : public TControl {
 public:
+  static constexpr int BevelWidth = 1;
+
   // A child of owner, in owner's font, placed by its row: the modifier list holds the 8 modifier
   // sets, the key list the named keys, each with its first item selected.
   TKeyCode(TWindow& owner, const TControlLayout& row);
@@ -39,10 +41,14 @@ public:
   void SetFont(HFONT font, int dpi) override;
 
 protected:
-  // The modifier list takes half the width, truncated; the key list the rest.
-  void Resize() override;
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+  void WMPaint();
+  // Inside the bevel the modifier list takes half the client width, truncated; the key list the
+  // rest.
+  void WMSize();
+
   TComboBox ModifierBox_;
   TComboBox KeyBox_;
   // Width limits at 96 dpi, fixed from the font the picker had when it was made.

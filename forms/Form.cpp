@@ -1,8 +1,7 @@
 #include "forms/Form.h"
 
-#include "forms/Application.h"
-#include "forms/Dpi.h"
 #include "base/Owners.h"
+#include "forms/Dpi.h"
 
 #include <algorithm>
 
@@ -33,26 +32,13 @@ TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void TForm::DoCreate() {
-  try {
-    FormCreate();
-  } catch (...) {
-    Application().HandleException();
-  }
-}
+bool TForm::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
 
-void TForm::Close() { SendMessageW(Handle_, WM_CLOSE, 0, 0); }
+void TForm::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_SHOW); }
 
-void TForm::Destroy() {
-  // WM_NCDESTROY clears Handle_.
-  if (Handle_) DestroyWindow(Handle_);
-}
+void TForm::Hide() { ShowWindow(Handle_, SW_HIDE); }
 
-void TForm::FormCreate() {}
-
-void TForm::FormClose() {}
-
-void TForm::FormDestroy() {}
+void TForm::Focus() { SetFocus(Handle_); }
 
 void TForm::SetTabOrder(std::initializer_list<const TControl*> order) {
   for (const TControl* control : order)
@@ -73,18 +59,6 @@ SIZE TForm::WindowSize(int dpi) const {
   return {rect.right, rect.bottom};
 }
 
-void TForm::ChangeDpi(int dpi, const RECT& suggested) {
-  Dpi_ = dpi;
-  TFont font = MakeFont(Layout_.Font, dpi);
-  Font_ = font.Get();
-  SetControlsFont(Font_, dpi);
-  // The controls now use the new font; the old one goes when `font` does.
-  std::swap(FormFont_, font);
-  SetWindowPos(Handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  for (TControl* control : Controls()) control->PlaceByRow();
-}
-
 void TForm::PaintBorder() {
   RECT window{};
   GetWindowRect(Handle_, &window);
@@ -99,49 +73,71 @@ void TForm::PaintBorder() {
   FillRect(dc.Get(), &band, GetSysColorBrush(COLOR_BTNFACE));
 }
 
-void TForm::WndProc(TMessage& message) {
-  switch (message.Msg) {
-    case WM_NCCALCSIZE: {
-      // The inner border lies outside the client area, so controls at 0, 0 sit inside it.
-      DefaultHandler(message);
-      auto* client = reinterpret_cast<RECT*>(message.LParam);
-      InflateRect(client, -BorderWidth(), -BorderWidth());
-      return;
-    }
+LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCALCSIZE:
+      return WMNCCalcSize(wParam, lParam);
     case WM_NCPAINT:
-      DefaultHandler(message);
-      PaintBorder();
-      return;
-    case WmGetDpiScaledSize: {
-      *reinterpret_cast<SIZE*>(message.LParam) = WindowSize(static_cast<int>(message.WParam));
-      message.Result = TRUE;
-      return;
-    }
+      return WMNCPaint(wParam, lParam);
+    case WmGetDpiScaledSize:
+      return WMGetDpiScaledSize(static_cast<int>(wParam), *reinterpret_cast<SIZE*>(lParam));
     case WM_DPICHANGED:
-      ChangeDpi(LOWORD(message.WParam), *reinterpret_cast<const RECT*>(message.LParam));
-      return;
+      WMDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case DM_GETDEFID:
-      message.Result = GetDlgItem(Handle_, IDOK) ? MAKELRESULT(IDOK, DC_HASDEFID) : 0;
-      return;
+      return DMGetDefID();
     case WM_ACTIVATE:
-      if (LOWORD(message.WParam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Handle_, focus)) FocusedControl_ = focus;
-      }
+      WMActivate(LOWORD(wParam));
       break;
-    case WM_SETFOCUS: {
-      // The form passes the focus on to the control that last had it, or to the first one.
-      HWND target = FocusedControl_ && IsChild(Handle_, FocusedControl_) ? FocusedControl_
-                                                                         : GetNextDlgTabItem(Handle_, nullptr, FALSE);
-      if (target) SetFocus(target);
-      return;
-    }
-    case WM_CLOSE:
-      FormClose();
-      break;
-    case WM_DESTROY:
-      FormDestroy();
-      break;
+    case WM_SETFOCUS:
+      WMSetFocus();
+      return 0;
   }
-  TWindow::WndProc(message);
+  return TWindow::WndProc(msg, wParam, lParam);
+}
+
+LRESULT TForm::WMNCCalcSize(WPARAM wParam, LPARAM lParam) {
+  // The inner border lies outside the client area, so controls at 0, 0 sit inside it.
+  const LRESULT result = TWindow::WndProc(WM_NCCALCSIZE, wParam, lParam);
+  InflateRect(reinterpret_cast<RECT*>(lParam), -BorderWidth(), -BorderWidth());
+  return result;
+}
+
+LRESULT TForm::WMNCPaint(WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = TWindow::WndProc(WM_NCPAINT, wParam, lParam);
+  PaintBorder();
+  return result;
+}
+
+LRESULT TForm::WMGetDpiScaledSize(int dpi, SIZE& size) const {
+  size = WindowSize(dpi);
+  return TRUE;
+}
+
+void TForm::WMDpiChanged(int dpi, const RECT& suggested) {
+  Dpi_ = dpi;
+  TFont font = MakeFont(Layout_.Font, dpi);
+  Font_ = font.Get();
+  SetControlsFont(Font_, dpi);
+  // The controls now use the new font; the old one goes when `font` does.
+  std::swap(FormFont_, font);
+  SetWindowPos(Handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  for (TControl* control : Controls()) control->PlaceByRow();
+}
+
+LRESULT TForm::DMGetDefID() const { return GetDlgItem(Handle_, IDOK) ? MAKELRESULT(IDOK, DC_HASDEFID) : 0; }
+
+void TForm::WMActivate(WORD state) {
+  if (state == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(Handle_, focus)) FocusedControl_ = focus;
+  }
+}
+
+void TForm::WMSetFocus() {
+  // The form passes the focus on to the control that last had it, or to the first one.
+  HWND target = FocusedControl_ && IsChild(Handle_, FocusedControl_) ? FocusedControl_
+                                                                     : GetNextDlgTabItem(Handle_, nullptr, FALSE);
+  if (target) SetFocus(target);
 }

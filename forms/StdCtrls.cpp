@@ -52,27 +52,6 @@ void TComboBox::SetBounds(int left, int top, int width, int) {
   TControl::SetBounds(left, top, width, Height() + DropDownCount * itemHeight + 2);
 }
 
-TOkButton::TOkButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
-  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
-  SetGlyph();
-}
-
-void TOkButton::SetFont(HFONT font, int dpi) {
-  TControl::SetFont(font, dpi);
-  SetGlyph();
-}
-
-void TOkButton::Notify(WORD code) {
-  if (code == BN_CLICKED && OnClick) OnClick();
-}
-
-void TOkButton::SetGlyph() {
-  TIcon glyph = CreateCheckGlyph(ScaleForDpi(16, Dpi_));
-  SendMessageW(Handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph.Get()));
-  // The button shows the new glyph now; the old one goes with `glyph`.
-  std::swap(Glyph_, glyph);
-}
-
 namespace {
 
 void DrawCheck(HDC dc, int size, COLORREF background, COLORREF ink) {
@@ -94,8 +73,7 @@ void DrawCheckInto(HBITMAP bitmap, HDC screen, int size, COLORREF background, CO
   DrawCheck(dc.Get(), size, background, ink);
 }
 
-}  // namespace
-
+// The check mark shown on the OK button, size × size pixels.
 TIcon CreateCheckGlyph(int size) {
   const TWindowDC screen = TWindowDC::Client(nullptr);
   const TBitmap color(CreateCompatibleBitmap(screen.Get(), size, size));
@@ -106,4 +84,23 @@ TIcon CreateCheckGlyph(int size) {
   // The icon holds copies of both bitmaps.
   ICONINFO info{TRUE, 0, 0, mask.Get(), color.Get()};
   return TIcon(CreateIconIndirect(&info));
+}
+
+}  // namespace
+
+TOkButton::TOkButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
+  SetGlyph();
+}
+
+void TOkButton::SetFont(HFONT font, int dpi) {
+  TControl::SetFont(font, dpi);
+  SetGlyph();
+}
+
+void TOkButton::SetGlyph() {
+  TIcon glyph = CreateCheckGlyph(ScaleForDpi(16, Dpi_));
+  SendMessageW(Handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph.Get()));
+  // The button shows the new glyph now; the old one goes with `glyph`.
+  std::swap(Glyph_, glyph);
 }

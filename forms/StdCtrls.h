@@ -5,7 +5,6 @@
 #include "base/Owners.h"
 #include "forms/Window.h"
 
-#include <functional>
 #include <string_view>
 
 // "Static": text centred vertically, its access key underlined.
@@ -50,17 +49,9 @@ class TOkButton : public TControl {
 public:
   TOkButton(TWindow& parent, const TControlLayout& row);
 
-  std::function<void()> OnClick;
-
   void SetFont(HFONT font, int dpi) override;
-
-protected:
-  void Notify(WORD code) override;
 
 private:
   void SetGlyph();
   TIcon Glyph_;
 };
-
-// The check mark shown on the OK button, size × size pixels.
-TIcon CreateCheckGlyph(int size);

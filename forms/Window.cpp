@@ -1,8 +1,8 @@
 #include "forms/Window.h"
 
-#include "forms/Application.h"
-#include "forms/Dpi.h"
 #include "base/Utf.h"
+#include "forms/Dpi.h"
+#include "forms/ErrorBox.h"
 
 #include <algorithm>
 #include <map>
@@ -47,19 +47,11 @@ private:
 }  // namespace
 
 TWindow::~TWindow() {
-  // A window of ours still alive here was never destroyed by its owner; its messages must not
-  // reach an object that is gone.
+  // A window still alive here outlives its object (a control's goes with its parent); its
+  // messages must not reach an object that is gone.
   if (Handle_ && IsWindow(Handle_) && GetWindowLongPtrW(Handle_, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
     SetWindowLongPtrW(Handle_, GWLP_USERDATA, 0);
 }
-
-bool TWindow::Visible() const { return Handle_ && IsWindowVisible(Handle_); }
-
-void TWindow::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_SHOW); }
-
-void TWindow::Hide() { ShowWindow(Handle_, SW_HIDE); }
-
-void TWindow::Focus() { SetFocus(Handle_); }
 
 TWindow* TWindow::FromHandle(HWND window) {
   if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&WindowProc)) return nullptr;
@@ -78,21 +70,8 @@ void TWindow::CreateHandle(std::string_view className, DWORD exStyle, DWORD styl
                   bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr, Instance(), this);
 }
 
-void TWindow::WndProc(TMessage& message) {
-  if (message.Msg == WM_COMMAND && message.LParam) {
-    const auto from = reinterpret_cast<HWND>(message.LParam);
-    for (TControl* control : Controls_) {
-      if (control->Handle() == from) {
-        control->Notify(HIWORD(message.WParam));
-        return;
-      }
-    }
-  }
-  DefaultHandler(message);
-}
-
-void TWindow::DefaultHandler(TMessage& message) {
-  message.Result = DefWindowProcW(Handle_, message.Msg, message.WParam, message.LParam);
+LRESULT TWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(Handle_, msg, wParam, lParam);
 }
 
 void TWindow::SetControlsFont(HFONT font, int dpi) {
@@ -110,19 +89,18 @@ LRESULT CALLBACK TWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARA
   }
   if (!self) return DefWindowProcW(window, msg, wParam, lParam);
 
-  TMessage message{msg, wParam, lParam};
+  LRESULT result = 0;
   // Nothing may unwind through the frames of Windows.
   try {
-    self->WndProc(message);
+    result = self->WndProc(msg, wParam, lParam);
   } catch (...) {
-    Application().HandleException();
-    message.Result = 0;
+    ShowCurrentError();
   }
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     self->Handle_ = nullptr;
   }
-  return message.Result;
+  return result;
 }
 
 TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent), Row_(row) {
@@ -130,6 +108,13 @@ TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent)
   FontHeight_ = parent.FontHeight_;
   Dpi_ = parent.Dpi_;
   parent.Controls_.push_back(this);
+}
+
+TControl::TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle)
+    : TControl(parent, &row) {
+  RegisterWindowClass(className, GetSysColorBrush(COLOR_BTNFACE), 0);
+  CreateHandle(className, exStyle, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, "", RECT{},
+               parent.Handle());
 }
 
 TControl::~TControl() { std::erase(Parent_.Controls_, this); }
@@ -176,5 +161,3 @@ void TControl::SetFont(HFONT font, int dpi) {
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   SetControlsFont(font, dpi);
 }
-
-void TControl::Notify(WORD) {}

@@ -9,34 +9,20 @@
 #include <string_view>
 #include <vector>
 
-// One window message as a handler sees it; the handler sets Result.
-struct TMessage {
-  UINT Msg;
-  WPARAM WParam;
-  LPARAM LParam;
-  LRESULT Result = 0;
-};
-
 class TControl;
 
 class TWindow {
 public:
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
-  // Leaves the window alone: whoever owns a window destroys it while its object is whole (see
-  // TForm::Destroy); child windows go with their parent.
+  // Leaves the window alone: a form destroys its own window in its handlers, while it is whole;
+  // child windows go with their parent. A window that outlives its object no longer reaches it.
   virtual ~TWindow();
 
   HWND Handle() const { return Handle_; }
-  bool Visible() const;
-  // Shows the window (restoring it when minimised), hides it, gives it the keyboard focus.
-  void Show();
-  void Hide();
-  void Focus();
 
   // The font the window shows its texts in, and that its controls take over.
   HFONT Font() const { return Font_; }
-  int FontHeight() const { return FontHeight_; }  // negative, pixels at 96 dpi
   int Dpi() const { return Dpi_; }
 
   // The object that owns a window of one of our classes, or null.
@@ -52,10 +38,9 @@ protected:
   void CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption,
                     const RECT& bounds, HWND parent);
 
-  // Handles one message. Notifications from child controls go to those controls; the rest to
-  // the default window procedure.
-  virtual void WndProc(TMessage& message);
-  void DefaultHandler(TMessage& message);
+  // Every message of the window comes here; each class hands the ones it handles to a handler
+  // named after the message and the rest to its base, down to the default window procedure.
+  virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // The controls placed on this window, in the order they were made.
   const std::vector<TControl*>& Controls() const { return Controls_; }
@@ -64,7 +49,7 @@ protected:
 
   HWND Handle_ = nullptr;
   HFONT Font_ = nullptr;
-  int FontHeight_ = 0;
+  int FontHeight_ = 0;  // negative, pixels at 96 dpi
   int Dpi_ = 96;
 
 private:
@@ -78,8 +63,6 @@ private:
 class TControl : public TWindow {
 public:
   ~TControl() override;
-
-  TWindow& Parent() const { return Parent_; }
 
   // Device pixels in the parent's client area.
   virtual void SetBounds(int left, int top, int width, int height);
@@ -96,14 +79,15 @@ public:
 
 protected:
   TControl(TWindow& parent, const TControlLayout* row);
+  // A control of a window class of our own, made at once but placed by the derived control, so
+  // that its own controls can be made on it first.
+  TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle);
 
-  // Creates one of the standard controls, visible, as a child of the parent, and places it.
+  // Creates one of the standard controls, visible, as a child of the parent, and places it. Its
+  // notifications go to the parent's WndProc.
   void CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id = 0);
-  // A notification (WM_COMMAND code) this control sent to its parent.
-  virtual void Notify(WORD code);
 
 private:
-  friend class TWindow;
   TWindow& Parent_;
   const TControlLayout* Row_;
 };

@@ -1,9 +1,11 @@
 // The form layer on real windows: the error box and the handler boundary, the form font, DPI
-// scaling, tab order, window classes, the owners of Win32 objects, text conversion and the
-// application's message loop.
-#include "forms/Application.h"
+// scaling, tab order, window classes, the owners of Win32 objects, text conversion, the
+// executable's path and the message loop.
 #include "forms/Dpi.h"
+#include "forms/ErrorBox.h"
+#include "forms/ExePath.h"
 #include "forms/Form.h"
+#include "forms/MessageLoop.h"
 #include "base/Owners.h"
 #include "forms/StdCtrls.h"
 #include "base/Utf.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -160,16 +164,16 @@ TEST(Owners, ASelectionPutsTheFormerObjectBackAndAHotKeyIsFreedAgain) {
   }
   EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_PEN), before);
 
-  const TFormPtr<THostForm> host = MakeForm<THostForm>(HostLayout);
+  THostForm host(HostLayout);
   const auto free = [] {
     const THotKey probe(nullptr, 1, MOD_CONTROL | MOD_ALT, VK_F20);
     return probe.Registered();
   };
   {
-    const THotKey hotKey(host->Handle(), 0xC123, MOD_CONTROL | MOD_ALT, VK_F20);
+    const THotKey hotKey(host.Handle(), 0xC123, MOD_CONTROL | MOD_ALT, VK_F20);
     ASSERT_TRUE(hotKey.Registered());
     EXPECT_FALSE(free());
-    const THotKey second(host->Handle(), 0xC124, MOD_CONTROL | MOD_ALT, VK_F20);
+    const THotKey second(host.Handle(), 0xC124, MOD_CONTROL | MOD_ALT, VK_F20);
     EXPECT_FALSE(second.Registered()) << "a combination held elsewhere";
   }
   EXPECT_TRUE(free());
@@ -181,38 +185,44 @@ constexpr TControlLayout LabelRow{8, 10, 97, 25, "ラベル(&L):"};
 constexpr TControlLayout CheckRow{0, 50, 281, 17, "チェック(&C)"};
 constexpr TControlLayout OkRow{222, 94, 75, 25, "OK"};
 
-// A form whose handlers fail on request and that records its events.
+// A form whose handlers fail on request and that records its events. Like the program's window it
+// destroys itself when closed.
 class TTestForm : public TForm {
 public:
   TTestForm() : TForm(HostLayout) { SetTabOrder({&OK, &Check}); }
+  ~TTestForm() override {
+    if (Handle()) DestroyWindow(Handle());
+  }
 
   TLabel Label{*this, LabelRow};
   TCheckBox Check{*this, CheckRow};
   TOkButton OK{*this, OkRow};
-  bool FailCreate = false;
-  bool CreateFinished = false;
   std::vector<std::string> Events;
-  // Where the events go as well, for a test that outlives the form.
-  std::vector<std::string>* Log = nullptr;
+  // What a click on OK does.
+  std::function<void()> OKClick;
 
 protected:
-  void FormCreate() override {
-    if (FailCreate) throw std::runtime_error("作成の失敗");
-    CreateFinished = true;
-  }
-  void FormClose() override { Note("close"); }
-  void FormDestroy() override { Note(IsWindow(Check.Handle()) ? "destroy" : "destroy without its controls"); }
-  void WndProc(TMessage& message) override {
-    if (message.Msg == WM_APP) throw std::runtime_error("ハンドラの失敗");
-    if (message.Msg == WM_APP + 1) throw 42;
-    if (message.Msg == WM_SHOWWINDOW && message.WParam) Note("shown");
-    TForm::WndProc(message);
-  }
-
-private:
-  void Note(const std::string& event) {
-    Events.push_back(event);
-    if (Log) Log->push_back(event);
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    switch (msg) {
+      case WM_APP:
+        throw std::runtime_error("ハンドラの失敗");
+      case WM_APP + 1:
+        throw 42;
+      case WM_SHOWWINDOW:
+        if (wParam) Events.emplace_back("shown");
+        break;
+      case WM_COMMAND:
+        if (reinterpret_cast<HWND>(lParam) == OK.Handle() && HIWORD(wParam) == BN_CLICKED && OKClick) OKClick();
+        break;
+      case WM_CLOSE:
+        Events.emplace_back("close");
+        DestroyWindow(Handle());
+        return 0;
+      case WM_DESTROY:
+        Events.emplace_back(IsWindow(Check.Handle()) ? "destroy" : "destroy without its controls");
+        break;
+    }
+    return TForm::WndProc(msg, wParam, lParam);
   }
 };
 
@@ -245,38 +255,24 @@ TEST(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesOn)
        [](TTestForm& form) { SendMessageW(form.Handle(), WM_APP + 1, 0, 0); }, "不明なエラーが発生しました"},
       {"a control's event handler",
        [](TTestForm& form) {
-         form.OK.OnClick = [] { throw std::runtime_error("ボタンの失敗"); };
+         form.OKClick = [] { throw std::runtime_error("ボタンの失敗"); };
          SendMessageW(form.OK.Handle(), BM_CLICK, 0, 0);
        },
        "ボタンの失敗"},
-      {"FormCreate",
-       [](TTestForm& form) {
-         form.FailCreate = true;
-         form.DoCreate();
-       },
-       "作成の失敗"},
   };
   for (const Case& c : cases) {
     const TCollectedErrors errors;
-    const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-    c.Raise(*form);
+    TTestForm form;
+    c.Raise(form);
     ASSERT_EQ(errors.Messages.size(), 1u) << c.Name;
     EXPECT_EQ(errors.Messages[0], c.Expected) << c.Name;
-    EXPECT_TRUE(IsWindow(form->Handle())) << c.Name;
-    EXPECT_FALSE(form->CreateFinished) << c.Name << ": the rest of FormCreate must be skipped";
+    EXPECT_TRUE(IsWindow(form.Handle())) << c.Name;
   }
 }
 
-TEST(HandlerBoundary, FormCreateThatSucceedsRunsToItsEnd) {
-  const TCollectedErrors errors;
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-  form->DoCreate();
-  EXPECT_TRUE(form->CreateFinished);
-  EXPECT_TRUE(errors.Messages.empty());
-}
-
 TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
-  Application().Title = "テモの手 Ver 0,00";
+  static constexpr wchar_t Title[] = L"テモの手 Ver 0,00";
+  SetErrorBoxCaption(Narrow(Title));
   struct Seen {
     std::string Text;
     bool ErrorIcon = false;
@@ -287,8 +283,9 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
   std::thread watcher([&seen] {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-      HWND box = FindWindowW(L"#32770", Widen(Application().Title).c_str());
-      if (!box) {
+      // The box is shown once its text, icon and buttons are in place.
+      HWND box = FindWindowW(L"#32770", Title);
+      if (!box || !IsWindowVisible(box)) {
         Sleep(10);
         continue;
       }
@@ -305,9 +302,9 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
       return;
     }
   });
-  Application().ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
+  ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
   watcher.join();
-  ASSERT_TRUE(seen.Found) << "no message box captioned with the application title";
+  ASSERT_TRUE(seen.Found) << "no message box captioned with the title";
   EXPECT_EQ(seen.Text, "ファイル C:\\テモ\\TemoHand.ini は開けません.");
   EXPECT_TRUE(seen.ErrorIcon);
   EXPECT_TRUE(seen.OkButton);
@@ -315,12 +312,12 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
 }
 
 TEST(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-  for (const TPlaced& placed : Placed(*form)) {
+  TTestForm form;
+  for (const TPlaced& placed : Placed(form)) {
     const HWND window = placed.Control.Handle();
-    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), form->Font()) << placed.Name;
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), form.Font()) << placed.Name;
     const LOGFONTW font = FontOf(window);
-    EXPECT_EQ(font.lfHeight, ScaleForDpi(HostLayout.Font.Height, form->Dpi())) << placed.Name;
+    EXPECT_EQ(font.lfHeight, ScaleForDpi(HostLayout.Font.Height, form.Dpi())) << placed.Name;
     EXPECT_EQ(font.lfCharSet, HostLayout.Font.Charset) << placed.Name;
     EXPECT_EQ(Narrow(font.lfFaceName), HostLayout.Font.Name) << placed.Name;
   }
@@ -340,106 +337,109 @@ void ExpectLaidOut(const TTestForm& form, int dpi) {
 }
 
 TEST(FormLayout, WindowHasTheDpiThisRunExpects) {
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-  EXPECT_EQ(form->Dpi(), ExpectedDpi());
-  EXPECT_EQ(form->Dpi(), SystemDpi()) << "a per-monitor aware window on the only monitor";
+  TTestForm form;
+  EXPECT_EQ(form.Dpi(), ExpectedDpi());
+  EXPECT_EQ(form.Dpi(), SystemDpi()) << "a per-monitor aware window on the only monitor";
 }
 
 TEST(FormLayout, ControlsSitAtTheirRowsScaledToTheWindowsDpi) {
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-  ExpectLaidOut(*form, form->Dpi());
+  TTestForm form;
+  ExpectLaidOut(form, form.Dpi());
 }
 
 TEST(FormLayout, AChangeOfDpiScalesTheWindowItsControlsAndItsFont) {
   const TCollectedErrors errors;
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  TTestForm form;
   for (int dpi : {144, 192, 120, 96}) {
-    const RECT suggested = SuggestedRect(*form, HostLayout, dpi);
-    SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(form->Dpi(), dpi);
+    const RECT suggested = SuggestedRect(form, HostLayout, dpi);
+    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(form.Dpi(), dpi);
     RECT window{};
-    GetWindowRect(form->Handle(), &window);
+    GetWindowRect(form.Handle(), &window);
     EXPECT_TRUE(EqualRect(&window, &suggested))
         << "at " << dpi << " dpi the window did not take the suggested rectangle";
-    ExpectLaidOut(*form, dpi);
+    ExpectLaidOut(form, dpi);
   }
   EXPECT_TRUE(errors.Messages.empty());
 }
 
 TEST(FormLayout, InnerBorderLiesOutsideTheClientArea) {
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  TTestForm form;
   RECT window{};
-  GetWindowRect(form->Handle(), &window);
+  GetWindowRect(form.Handle(), &window);
   POINT origin{0, 0};
-  ClientToScreen(form->Handle(), &origin);
+  ClientToScreen(form.Handle(), &origin);
   RECT plain{0, 0, 0, 0};
   AdjustWindowRectEx(&plain, HostLayout.Style, FALSE, 0);
   // The client area starts the border's width further in than Windows' own frame would put it.
-  EXPECT_EQ(origin.x - window.left, -plain.left + ScaleForDpi(HostLayout.BorderWidth, form->Dpi()));
-  EXPECT_EQ(origin.y - window.top, -plain.top + ScaleForDpi(HostLayout.BorderWidth, form->Dpi()));
+  EXPECT_EQ(origin.x - window.left, -plain.left + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
+  EXPECT_EQ(origin.y - window.top, -plain.top + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
 }
 
 TEST(FormLayout, TabOrderTakesTheListedControlsFirstAndTheRestInTheOrderTheyWereMade) {
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+  TTestForm form;
   std::vector<HWND> children;
-  for (HWND child = GetWindow(form->Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+  for (HWND child = GetWindow(form.Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     children.push_back(child);
-  EXPECT_EQ(children, (std::vector<HWND>{form->OK.Handle(), form->Check.Handle(), form->Label.Handle()}));
-  EXPECT_EQ(GetNextDlgTabItem(form->Handle(), nullptr, FALSE), form->OK.Handle());
-  EXPECT_EQ(GetNextDlgTabItem(form->Handle(), form->OK.Handle(), FALSE), form->Check.Handle());
+  EXPECT_EQ(children, (std::vector<HWND>{form.OK.Handle(), form.Check.Handle(), form.Label.Handle()}));
+  EXPECT_EQ(GetNextDlgTabItem(form.Handle(), nullptr, FALSE), form.OK.Handle());
+  EXPECT_EQ(GetNextDlgTabItem(form.Handle(), form.OK.Handle(), FALSE), form.Check.Handle());
 }
 
 TEST(FormLayout, FormsOfOneClassShareItAndAreFoundByTheirHandles) {
-  const TFormPtr<TTestForm> first = MakeForm<TTestForm>();
-  const TFormPtr<TTestForm> second = MakeForm<TTestForm>();
-  EXPECT_EQ(ClassOf(first->Handle()), HostLayout.ClassName);
-  EXPECT_EQ(ClassOf(second->Handle()), HostLayout.ClassName);
-  EXPECT_EQ(TWindow::FromHandle(first->Handle()), first.get());
-  EXPECT_EQ(TWindow::FromHandle(second->Handle()), second.get());
-  EXPECT_EQ(TWindow::FromHandle(first->OK.Handle()), nullptr) << "a standard control is no window of ours";
-  EXPECT_EQ(TextOf(first->Handle()), HostLayout.Caption);
+  TTestForm first;
+  TTestForm second;
+  EXPECT_EQ(ClassOf(first.Handle()), HostLayout.ClassName);
+  EXPECT_EQ(ClassOf(second.Handle()), HostLayout.ClassName);
+  EXPECT_EQ(TWindow::FromHandle(first.Handle()), &first);
+  EXPECT_EQ(TWindow::FromHandle(second.Handle()), &second);
+  EXPECT_EQ(TWindow::FromHandle(first.OK.Handle()), nullptr) << "a standard control is no window of ours";
+  EXPECT_EQ(TextOf(first.Handle()), HostLayout.Caption);
 }
 
 // ---------------------------------------------------------------- closing and destroying
 
-TEST(FormLifetime, ClosingRunsFormCloseThenDestroysTheWindowWithItsOwnHandlers) {
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
+TEST(FormLifetime, ClosingReachesTheFormsOwnHandlersWhileItsControlsExistAndClearsItsHandle) {
+  TTestForm form;
+  const HWND window = form.Handle();
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(form.Handle(), nullptr);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(form.Events, (std::vector<std::string>{"close", "destroy"}));
+}
+
+TEST(FormLifetime, AWindowLeftBehindByItsFormNoLongerReachesIt) {
+  struct TLeftForm : TForm {
+    TLeftForm() : TForm(HostLayout) {}
+  };
+  auto form = std::make_unique<TLeftForm>();
   const HWND window = form->Handle();
-  form->Close();
-  EXPECT_EQ(form->Handle(), nullptr);
-  EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(form->Events, (std::vector<std::string>{"close", "destroy"}));
+  ASSERT_EQ(TWindow::FromHandle(window), form.get());
+  form.reset();
+  ASSERT_TRUE(IsWindow(window));
+  EXPECT_EQ(TWindow::FromHandle(window), nullptr);
+  // Would reach the form's sizing handlers.
+  SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  EXPECT_TRUE(DestroyWindow(window));
 }
 
-TEST(FormLifetime, TheOwnerDestroysTheWindowWhileTheFormIsWhole) {
-  std::vector<std::string> events;
-  HWND window = nullptr;
-  {
-    const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-    form->Log = &events;
-    window = form->Handle();
-  }
-  EXPECT_FALSE(IsWindow(window));
-  EXPECT_EQ(events, std::vector<std::string>{"destroy"}) << "the form's own WM_DESTROY handling did not run";
-}
+// ---------------------------------------------------------------- the program
 
-// ---------------------------------------------------------------- the application object
-
-TEST(ApplicationObject, ExeNameIsTheFullPathOfThisProgram) {
-  const std::string name = Application().ExeName();
+TEST(Program, ExePathIsTheFullPathOfThisProgram) {
+  const std::string name = ExePath();
   ASSERT_GT(name.size(), 15u);
   EXPECT_EQ(name.substr(name.size() - 15), "\\test_forms.exe");
   EXPECT_NE(GetFileAttributesW(Widen(name).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(ApplicationObject, RunHandlesMessagesUntilTheQuitAndReturnsItsCode) {
+TEST(Program, MessageLoopHandlesMessagesUntilTheQuitAndReturnsItsCode) {
   const TCollectedErrors errors;
-  const TFormPtr<TTestForm> form = MakeForm<TTestForm>();
-  form->OK.OnClick = [] { PostQuitMessage(3); };
-  PostMessageW(form->OK.Handle(), BM_CLICK, 0, 0);
-  EXPECT_EQ(Application().Run(), 3);
+  TTestForm form;
+  form.OKClick = [] { PostQuitMessage(3); };
+  PostMessageW(form.OK.Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(RunMessageLoop(), 3);
   EXPECT_TRUE(errors.Messages.empty());
-  EXPECT_EQ(form->Events, std::vector<std::string>{}) << "Run shows no window";
+  EXPECT_EQ(form.Events, std::vector<std::string>{}) << "the loop shows no window";
 }
 
 }  // namespace

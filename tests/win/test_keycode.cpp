@@ -43,8 +43,8 @@ protected:
   std::string ModifierText() const { return SelectedTextOf(Picker.ModifierBox().Handle()); }
   std::string KeyText() const { return SelectedTextOf(Picker.KeyBox().Handle()); }
 
-  TFormPtr<THostForm> Host = MakeForm<THostForm>(HostLayout);
-  TKeyCode Picker{*Host, PickerRow};
+  THostForm Host{HostLayout};
+  TKeyCode Picker{Host, PickerRow};
 };
 
 TEST_F(KeyCodePicker, ListsHoldTheModifierSetsAndTheNamedKeysInOrderWithTheFirstSelected) {
@@ -74,13 +74,13 @@ TEST_F(KeyCodePicker, ListsHoldTheModifierSetsAndTheNamedKeysInOrderWithTheFirst
 
 TEST_F(KeyCodePicker, ListsAreStandardSelectOnlyComboBoxesOnARaisedPanel) {
   EXPECT_EQ(ClassOf(Picker.Handle()), "TKeyCode");
-  EXPECT_EQ(GetParent(Picker.Handle()), Host->Handle());
+  EXPECT_EQ(GetParent(Picker.Handle()), Host.Handle());
   for (const TComboBox* box : {&Picker.ModifierBox(), &Picker.KeyBox()}) {
     EXPECT_EQ(ClassOf(box->Handle()), "ComboBox");
     EXPECT_EQ(GetWindowLongW(box->Handle(), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
     EXPECT_TRUE(GetWindowLongW(box->Handle(), GWL_STYLE) & WS_TABSTOP);
     EXPECT_EQ(GetParent(box->Handle()), Picker.Handle());
-    EXPECT_EQ(FontOf(box->Handle()).lfHeight, ScaleForDpi(HostLayout.Font.Height, Host->Dpi()));
+    EXPECT_EQ(FontOf(box->Handle()).lfHeight, ScaleForDpi(HostLayout.Font.Height, Host.Dpi()));
   }
   EXPECT_TRUE(GetWindowLongW(Picker.Handle(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT)
       << "Tab would not reach the lists inside the picker";
@@ -97,8 +97,8 @@ TEST_F(KeyCodePicker, SitsAtItsRowAsHighAsItsListsLessTwo) {
 }
 
 TEST(KeyCodePickerLifetime, APickerGoneBeforeItsWindowNoLongerTakesItsMessages) {
-  const TFormPtr<THostForm> host = MakeForm<THostForm>(HostLayout);
-  auto picker = std::make_unique<TKeyCode>(*host, PickerRow);
+  THostForm host(HostLayout);
+  auto picker = std::make_unique<TKeyCode>(host, PickerRow);
   const HWND window = picker->Handle();
   ASSERT_EQ(TWindow::FromHandle(window), picker.get());
   picker.reset();
@@ -181,10 +181,10 @@ TEST_F(KeyCodePicker, ModifierListTakesHalfTheWidthTruncatedAndTheKeyListTheRest
     const RECT modifiers = BoundsOf(Picker.ModifierBox().Handle());
     const RECT keys = BoundsOf(Picker.KeyBox().Handle());
     EXPECT_EQ(modifiers.right - modifiers.left, c.ModifierWidth) << "picker " << c.Width;
-    EXPECT_EQ(modifiers.left, TPanel::BevelWidth) << "picker " << c.Width;
-    EXPECT_EQ(modifiers.top, TPanel::BevelWidth) << "picker " << c.Width;
+    EXPECT_EQ(modifiers.left, TKeyCode::BevelWidth) << "picker " << c.Width;
+    EXPECT_EQ(modifiers.top, TKeyCode::BevelWidth) << "picker " << c.Width;
     EXPECT_EQ(keys.left, modifiers.right) << "picker " << c.Width;
-    EXPECT_EQ(keys.right, c.Width - TPanel::BevelWidth) << "picker " << c.Width;
+    EXPECT_EQ(keys.right, c.Width - TKeyCode::BevelWidth) << "picker " << c.Width;
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(KeyCodePicker, ANewFontChangesTheHeightButNotTheWidthLimits) {
   const TWidthLimits after = WidthLimitsOf(Picker);
   EXPECT_EQ(after.Min, before.Min) << "width limits come from the font at construction";
   EXPECT_EQ(after.Max, before.Max);
-  Picker.SetFont(Host->Font(), dpi);
+  Picker.SetFont(Host.Font(), dpi);
   EXPECT_EQ(Picker.KeyBox().Height(), smallList);
 }
 
@@ -253,7 +253,7 @@ TEST_F(KeyCodePicker, ANewDpiScalesTheWidthLimits) {
   EXPECT_EQ(limits.Min, ScaleForDpi(-10 * HostLayout.Font.Height, dpi));
   EXPECT_EQ(limits.Max, ScaleForDpi(-20 * HostLayout.Font.Height, dpi));
   EXPECT_EQ(Picker.Height(), Picker.KeyBox().Height() - 2);
-  Picker.SetFont(Host->Font(), Host->Dpi());
+  Picker.SetFont(Host.Font(), Host.Dpi());
 }
 
 TEST(KeyCodePickerFont, WidthLimitsComeFromTheOwnersFontHeight) {
@@ -262,11 +262,11 @@ TEST(KeyCodePickerFont, WidthLimitsComeFromTheOwnersFontHeight) {
     layout.Font.Height = -16;
     return layout;
   }();
-  const TFormPtr<THostForm> host = MakeForm<THostForm>(largeFont);
-  TKeyCode picker(*host, PickerRow);
+  THostForm host(largeFont);
+  TKeyCode picker(host, PickerRow);
   const TWidthLimits limits = WidthLimitsOf(picker);
-  EXPECT_EQ(limits.Min, ScaleForDpi(160, host->Dpi()));
-  EXPECT_EQ(limits.Max, ScaleForDpi(320, host->Dpi()));
+  EXPECT_EQ(limits.Min, ScaleForDpi(160, host.Dpi()));
+  EXPECT_EQ(limits.Max, ScaleForDpi(320, host.Dpi()));
 }
 
 TEST_F(KeyCodePicker, AUsersPickInEitherListChangesTheKeyCode) {
@@ -291,8 +291,8 @@ TEST_F(KeyCodePicker, AUsersPickInEitherListChangesTheKeyCode) {
 }
 
 TEST_F(KeyCodePicker, KeysPressedInTheFocusedListReachItThroughTheMessageLoop) {
-  Host->Show();
-  SetForegroundWindow(Host->Handle());
+  Host.Show();
+  SetForegroundWindow(Host.Handle());
   SetFocus(Picker.KeyBox().Handle());
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == Picker.KeyBox().Handle(); }));
   Picker.SetKeyCode(PackKeyCode('A', ModCtrl));

@@ -1,8 +1,8 @@
 // The setup window in this process: its controls and layout, the settings file into the
 // controls and back, the hotkeys it holds, its handlers and its failure handling.
 #include "agent/SetupWindow.h"
-#include "forms/Application.h"
 #include "forms/Dpi.h"
+#include "forms/ExePath.h"
 #include "base/Owners.h"
 #include "support/Forms.h"
 #include "keys/VKeys.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,14 +49,12 @@ std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem
 class SetupWindow : public testing::Test {
 protected:
   void SetUp() override {
-    IniFileName = IniFileNameFor(Application().ExeName());
+    IniFileName = IniFileNameFor(ExePath());
     std::filesystem::remove(WidePath(IniFileName));
   }
 
   void TearDown() override {
-    Form.reset();
-    // The window ends the message loop when it goes; this thread's loop goes on.
-    QuitPosted();
+    Close();
     std::error_code ignored;
     std::filesystem::remove(WidePath(IniFileName), ignored);
   }
@@ -71,14 +70,21 @@ protected:
   }
 
   TTemoHandSetup& Create() {
-    Form = MakeForm<TTemoHandSetup>();
-    Form->DoCreate();
+    Form = std::make_unique<TTemoHandSetup>();
     return *Form;
+  }
+
+  // Closes the window as its close button does, which is how the program ends, and lets the
+  // object go. The window ends the message loop when it goes; this thread's loop goes on.
+  void Close() {
+    if (Form && Form->Handle()) SendMessageW(Form->Handle(), WM_CLOSE, 0, 0);
+    Form.reset();
+    QuitPosted();
   }
 
   TCollectedErrors Collected;
   const std::vector<std::string>& Errors = Collected.Messages;
-  TFormPtr<TTemoHandSetup> Form;
+  std::unique_ptr<TTemoHandSetup> Form;
   std::string IniFileName;
 };
 
@@ -282,7 +288,7 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
     EXPECT_EQ(form.AutoStartCheck.Checked(), c.AutoStart) << c.Name;
     EXPECT_EQ(form.StartHiddenCheck.Checked(), c.StartHidden) << c.Name;
     EXPECT_EQ(form.Visible(), !c.StartHidden) << c.Name << ": ShowStart set in the file means starting hidden";
-    Form.reset();
+    Close();
   }
 }
 
@@ -377,7 +383,8 @@ TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
 
 TEST_F(SetupWindow, WithoutAFileOkWritesTheDefaults) {
   TTemoHandSetup& form = Create();
-  form.OKButtonClick();
+  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(Errors.empty());
   EXPECT_EQ(ReadIni(), IniText(Defaults.HideKeyCode, Defaults.SetupKeyCode, Defaults.CompanionPath, Defaults.AutoRun,
                                Defaults.StartHidden));
 }
@@ -392,7 +399,7 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
   ASSERT_FALSE(CombinationFree(TestHideKey));
   ASSERT_FALSE(QuitPosted());
 
-  form.Close();
+  SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(form.Handle(), nullptr) << "the window is destroyed";
   EXPECT_TRUE(QuitPosted()) << "closing the window ends the program's message loop";
   EXPECT_TRUE(CombinationFree(TestHideKey));
@@ -471,8 +478,7 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
       EXPECT_EQ(ReadIni(), original) << c.Name;
       SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    Form.reset();
-    QuitPosted();
+    Close();
     Collected.Messages.clear();
   }
 }
@@ -502,7 +508,7 @@ TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoRunOfTheSetti
     SendMessageW(form.Handle(), WM_HOTKEY, GlobalFindAtomA(HideAtomName), 0);
     EXPECT_EQ(CompanionProcesses().size(), c.Started) << c.Name;
     EXPECT_FALSE(form.Visible()) << c.Name;
-    Form.reset();
+    Close();
     EndCompanions();
   }
 }

@@ -2,9 +2,10 @@
 // For the tests of the form layer, the picker and the setup window: real windows in this process,
 // messages handled the way the program's own loop handles them, errors collected.
 
-#include "forms/Application.h"
 #include "forms/Dpi.h"
+#include "forms/ErrorBox.h"
 #include "forms/Form.h"
+#include "forms/MessageLoop.h"
 #include "base/Utf.h"
 #include "support/Support.h"
 
@@ -24,7 +25,7 @@ bool PumpUntil(Condition condition, std::chrono::milliseconds deadline = std::ch
   const auto pump = [] {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message != WM_QUIT) TApplication::HandleMessage(message);
+      if (message.message != WM_QUIT) HandleMessage(message);
     }
   };
   pump();
@@ -44,7 +45,7 @@ inline bool QuitPosted() {
   MSG message{};
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) return true;
-    TApplication::HandleMessage(message);
+    HandleMessage(message);
   }
   return false;
 }
@@ -52,12 +53,10 @@ inline bool QuitPosted() {
 // While it lives, errors raised in handlers are collected here instead of shown in the error box.
 class TCollectedErrors {
 public:
-  TCollectedErrors() {
-    Application().ErrorSink = [this](const std::string& message) { Messages.push_back(message); };
-  }
+  TCollectedErrors() { CollectErrors(&Messages); }
   TCollectedErrors(const TCollectedErrors&) = delete;
   TCollectedErrors& operator=(const TCollectedErrors&) = delete;
-  ~TCollectedErrors() { Application().ErrorSink = nullptr; }
+  ~TCollectedErrors() { CollectErrors(nullptr); }
 
   std::vector<std::string> Messages;
 };
@@ -132,11 +131,15 @@ inline void ChangeDpi(TForm& form, const TFormLayout& layout, int dpi) {
   SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 
-// A form with no controls of its own, for hosting the ones under test.
+// A form with no controls of its own, for hosting the ones under test; its window goes with it.
 class THostForm : public TForm {
 public:
   explicit THostForm(const TFormLayout& layout) : TForm(layout) {}
-  using TForm::SetTabOrder;
+  THostForm(const THostForm&) = delete;
+  THostForm& operator=(const THostForm&) = delete;
+  ~THostForm() override {
+    if (Handle()) DestroyWindow(Handle());
+  }
 };
 
 inline constexpr TFormLayout HostLayout{
