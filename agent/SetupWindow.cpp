@@ -3,10 +3,9 @@
 #include "agent/Companion.h"
 #include "forms/ErrorBox.h"
 #include "forms/ExePath.h"
-#include "settings/SettingsFile.h"
 
 TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
-  SetTabOrder({&OKButton, &HideKey, &AutoStartCheck, &SetupKey, &StartHiddenCheck});
+  SetTabOrder({&OKButton, &HideKey, &AutoLaunchCheck, &SetupKey, &StartHiddenCheck});
   try {
     IniFileName_ = IniFileNameFor(ExePath());
     LoadSettings();
@@ -22,18 +21,14 @@ void TTemoHandSetup::LoadSettings() {
   HideKey.SetKeyCode(settings.HideKeyCode);
   SetupKey.SetKeyCode(settings.SetupKeyCode);
   CompanionPath_ = settings.CompanionPath;
-  AutoStartCheck.SetChecked(settings.AutoRun);
-  StartHiddenCheck.SetChecked(settings.StartHidden);
+  for (const TCheckOption& option : CheckOptions) (this->*option.Box).SetChecked(settings.*option.Setting);
 }
 
 void TTemoHandSetup::SaveSettings() {
-  SaveSettingsFile(IniFileName_, TSettings{
-                                     .HideKeyCode = HideKey.KeyCode(),
-                                     .SetupKeyCode = SetupKey.KeyCode(),
-                                     .CompanionPath = CompanionPath_,
-                                     .AutoRun = AutoStartCheck.Checked(),
-                                     .StartHidden = StartHiddenCheck.Checked(),
-                                 });
+  TSettings settings{
+      .HideKeyCode = HideKey.KeyCode(), .SetupKeyCode = SetupKey.KeyCode(), .CompanionPath = CompanionPath_};
+  for (const TCheckOption& option : CheckOptions) settings.*option.Setting = (this->*option.Box).Checked();
+  SaveSettingsFile(IniFileName_, settings);
 }
 
 void TTemoHandSetup::ApplyHotKeys() {
@@ -69,7 +64,7 @@ void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
 
 void TTemoHandSetup::WMHotKey(WPARAM id) {
   const auto atom = static_cast<ATOM>(id & 0xFFFF);
-  if (atom == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoStartCheck.Checked());
+  if (atom == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoLaunchCheck.Checked());
   if (atom == SetupAtom_.Get()) {
     Show();
     SetForegroundWindow(Handle());

@@ -3,40 +3,44 @@
 // window, holds the live settings in its controls, owns both system-wide hotkeys and receives
 // their messages; it sets itself up when made, and closing it ends the program.
 
+#include "base/Owners.h"
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
 #include "forms/Layout.h"
-#include "base/Owners.h"
 #include "forms/StdCtrls.h"
 #include "resources/ResourceIds.h"
+#include "settings/SettingsFile.h"
 
 #include <windows.h>
 
 #include <string>
 
-// The window as designed, every size for 96 dpi.
+// One row per control, every size for 96 dpi. A picker's height is that of its lists less 2,
+// whatever its row says. Each row below the first line takes its place from the row above it.
+//                                                                  left  top  width  height  caption
+inline constexpr TControlLayout HideKeyLabelRow{0, 0, 97, 25, "テモまっしぐら(&H):"};
+inline constexpr TControlLayout HideKeyRow{96, 0, 185, 23, ""};
+inline constexpr TControlLayout AutoLaunchCheckRow = Below(HideKeyRow, 9, {0, 0, 281, 17, "テモタンを自動起動(&A)"});
+inline constexpr TControlLayout StartHiddenCheckRow =
+    Below(AutoLaunchCheckRow, 1, {0, 0, 281, 17, "テモの手の起動を隠す(&H)"});
+inline constexpr TControlLayout SetupKeyLabelRow =
+    Below(StartHiddenCheckRow, 5, {0, 0, 97, 25, "セットアップ画面(&S):"});
+inline constexpr TControlLayout SetupKeyRow = Beside(SetupKeyLabelRow, {100, 0, 181, 23, ""});
+inline constexpr TControlLayout OKButtonRow = Below(SetupKeyLabelRow, 7, {207, 0, 75, 25, "OK"});
+
+// The window as designed.
 inline constexpr TFormLayout SetupWindowLayout{
     .ClassName = "TTemoHandSetup",
     .Caption = "テモの手",
     .Left = 345,
     .Top = 413,
     .ClientWidth = 285,
-    .ClientHeight = 130,
+    .ClientHeight = HeightBelow(OKButtonRow, 1),
     .BorderWidth = 4,
     .Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
     .Font = {"ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET},
     .IconId = IDI_TEMOHAND,
 };
-
-// One row per control. A picker's height is that of its lists less 2, whatever its row says.
-//                                                 left  top  width  height  caption
-inline constexpr TControlLayout HideKeyLabelRow{0, 0, 97, 25, "テモまっしぐら(&H):"};
-inline constexpr TControlLayout HideKeyRow{96, 0, 185, 23, ""};
-inline constexpr TControlLayout AutoStartCheckRow{0, 32, 281, 17, "テモタンを自動起動(&A)"};
-inline constexpr TControlLayout StartHiddenCheckRow{0, 50, 281, 17, "テモの手の起動を隠す(&H)"};
-inline constexpr TControlLayout SetupKeyLabelRow{0, 72, 97, 25, "セットアップ画面(&S):"};
-inline constexpr TControlLayout SetupKeyRow{100, 72, 181, 23, ""};
-inline constexpr TControlLayout OKButtonRow{207, 104, 75, 25, "OK"};
 
 // The names of the global atoms whose values identify the two hotkeys.
 inline constexpr char HideAtomName[] = "TemoHand.Massigura";
@@ -52,11 +56,11 @@ public:
   // Made in this order; the tab order is set in the constructor.
   TLabel HideKeyLabel{*this, HideKeyLabelRow};
   TKeyCode HideKey{*this, HideKeyRow};
-  TCheckBox AutoStartCheck{*this, AutoStartCheckRow};
+  TCheckBox AutoLaunchCheck{*this, AutoLaunchCheckRow};
   TCheckBox StartHiddenCheck{*this, StartHiddenCheckRow};
   TLabel SetupKeyLabel{*this, SetupKeyLabelRow};
   TKeyCode SetupKey{*this, SetupKeyRow};
-  TOkButton OKButton{*this, OKButtonRow};
+  TOKButton OKButton{*this, OKButtonRow};
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -76,6 +80,16 @@ private:
   // Registers both hotkeys from the pickers, the setup hotkey first; after the first time it
   // unregisters them and registers them anew.
   void ApplyHotKeys();
+
+  // The options shown as check boxes, each with the setting it holds.
+  struct TCheckOption {
+    TCheckBox TTemoHandSetup::*Box;
+    bool TSettings::*Setting;
+  };
+  static constexpr TCheckOption CheckOptions[] = {
+      {&TTemoHandSetup::AutoLaunchCheck, &TSettings::AutoLaunch},
+      {&TTemoHandSetup::StartHiddenCheck, &TSettings::StartHidden},
+  };
 
   std::string IniFileName_;
   TGlobalAtom HideAtom_;

@@ -15,6 +15,21 @@ struct TControlLayout {
   std::string_view Caption;  // "&" marks the access key
 };
 
+// The row one gap below the row above, so that a row put in between moves those below it.
+constexpr TControlLayout Below(const TControlLayout& above, int gap, TControlLayout row) {
+  row.Top = above.Top + above.Height + gap;
+  return row;
+}
+
+// The row on the same line as the one beside it.
+constexpr TControlLayout Beside(const TControlLayout& beside, TControlLayout row) {
+  row.Top = beside.Top;
+  return row;
+}
+
+// The height of a client area that ends a gap below the row.
+constexpr int HeightBelow(const TControlLayout& last, int gap) { return last.Top + last.Height + gap; }
+
 struct TFormLayout {
   std::string_view ClassName;  // the window class, what other programs find the window by
   std::string_view Caption;

@@ -88,17 +88,17 @@ TIcon CreateCheckGlyph(int size) {
 
 }  // namespace
 
-TOkButton::TOkButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
+TOKButton::TOKButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
   CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
   SetGlyph();
 }
 
-void TOkButton::SetFont(HFONT font, int dpi) {
+void TOKButton::SetFont(HFONT font, int dpi) {
   TControl::SetFont(font, dpi);
   SetGlyph();
 }
 
-void TOkButton::SetGlyph() {
+void TOKButton::SetGlyph() {
   TIcon glyph = CreateCheckGlyph(ScaleForDpi(16, Dpi_));
   SendMessageW(Handle_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph.Get()));
   // The button shows the new glyph now; the old one goes with `glyph`.

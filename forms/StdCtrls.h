@@ -45,9 +45,9 @@ public:
 
 // "Button", the default push button of a form, with a check-mark glyph and the id IDOK, so that
 // Enter presses it.
-class TOkButton : public TControl {
+class TOKButton : public TControl {
 public:
-  TOkButton(TWindow& parent, const TControlLayout& row);
+  TOKButton(TWindow& parent, const TControlLayout& row);
 
   void SetFont(HFONT font, int dpi) override;
 

@@ -2,36 +2,53 @@
 
 namespace {
 
-// The path as the store holds it: the file's own bytes while they still mean this path (bytes
-// that decode alike, such as the duplicate codes of code page 932, stay as they are).
-std::string PathInStore(TMemIniFile& ini, const std::string& path) {
-  std::string held = ini.ReadString(CompanionPathEntry.Section, CompanionPathEntry.Key, "");
-  if (DecodeText(held, ini.Encoding()) == path) return held;
-  if (auto encoded = EncodeText(path, ini.Encoding())) return *encoded;
+// A text as the store holds it: the file's own bytes while they still mean this text (bytes that
+// decode alike, such as the duplicate codes of code page 932, stay as they are).
+std::string TextInStore(TMemIniFile& ini, const TSettingsEntry& entry, const std::string& text) {
+  std::string held = ini.ReadString(entry.Section, entry.Key, "");
+  if (DecodeText(held, ini.Encoding()) == text) return held;
+  if (auto encoded = EncodeText(text, ini.Encoding())) return *encoded;
   ini.ConvertToUtf8();
-  return path;
+  return text;
 }
+
+template <typename... Handlers>
+struct TOverloads : Handlers... {
+  using Handlers::operator()...;
+};
 
 }  // namespace
 
 TSettings ReadSettings(const TMemIniFile& ini) {
   const TSettings defaults;
   TSettings settings;
-  settings.HideKeyCode = ini.ReadInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, defaults.HideKeyCode);
-  settings.SetupKeyCode = ini.ReadInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, defaults.SetupKeyCode);
-  settings.CompanionPath = DecodeText(
-      ini.ReadString(CompanionPathEntry.Section, CompanionPathEntry.Key, defaults.CompanionPath), ini.Encoding());
-  settings.AutoRun = ini.ReadBool(AutoRunEntry.Section, AutoRunEntry.Key, defaults.AutoRun);
-  settings.StartHidden = ini.ReadBool(StartHiddenEntry.Section, StartHiddenEntry.Key, defaults.StartHidden);
+  for (const TSettingsEntry& entry : SettingsEntries) {
+    std::visit(
+        TOverloads{
+            [&](int TSettings::*number) {
+              settings.*number = ini.ReadInteger(entry.Section, entry.Key, defaults.*number);
+            },
+            [&](bool TSettings::*flag) { settings.*flag = ini.ReadBool(entry.Section, entry.Key, defaults.*flag); },
+            [&](std::string TSettings::*text) {
+              settings.*text = DecodeText(ini.ReadString(entry.Section, entry.Key, defaults.*text), ini.Encoding());
+            },
+        },
+        entry.Member);
+  }
   return settings;
 }
 
 void WriteSettings(TMemIniFile& ini, const TSettings& settings) {
-  ini.WriteInteger(HideKeyCodeEntry.Section, HideKeyCodeEntry.Key, settings.HideKeyCode);
-  ini.WriteInteger(SetupKeyCodeEntry.Section, SetupKeyCodeEntry.Key, settings.SetupKeyCode);
-  ini.WriteString(CompanionPathEntry.Section, CompanionPathEntry.Key, PathInStore(ini, settings.CompanionPath));
-  ini.WriteBool(AutoRunEntry.Section, AutoRunEntry.Key, settings.AutoRun);
-  ini.WriteBool(StartHiddenEntry.Section, StartHiddenEntry.Key, settings.StartHidden);
+  for (const TSettingsEntry& entry : SettingsEntries) {
+    std::visit(TOverloads{
+                   [&](int TSettings::*number) { ini.WriteInteger(entry.Section, entry.Key, settings.*number); },
+                   [&](bool TSettings::*flag) { ini.WriteBool(entry.Section, entry.Key, settings.*flag); },
+                   [&](std::string TSettings::*text) {
+                     ini.WriteString(entry.Section, entry.Key, TextInStore(ini, entry, settings.*text));
+                   },
+               },
+               entry.Member);
+  }
 }
 
 TSettings LoadSettingsFile(const std::string& iniFileName) { return ReadSettings(TMemIniFile(iniFileName)); }

@@ -5,31 +5,37 @@
 
 #include <string>
 #include <string_view>
-
-struct TSettingsEntry {
-  std::string_view Section;
-  std::string_view Key;
-};
-
-// The entries, in the order in which they are read and written.
-inline constexpr TSettingsEntry HideKeyCodeEntry{"Hide", "KeyCode"};
-inline constexpr TSettingsEntry SetupKeyCodeEntry{"Setup", "KeyCode"};
-inline constexpr TSettingsEntry CompanionPathEntry{"Morvale", "Path"};
-inline constexpr TSettingsEntry AutoRunEntry{"Morvale", "AutoRun"};
-inline constexpr TSettingsEntry StartHiddenEntry{"Morvale", "ShowStart"};
+#include <variant>
 
 struct TSettings {
   int HideKeyCode = 393287;               // Ctrl+Shift+G
   int SetupKeyCode = 393299;              // Ctrl+Shift+S
   std::string CompanionPath = "Mvl.exe";  // the companion's executable, UTF-8
-  bool AutoRun = true;                    // the hide hotkey may launch the companion
-  bool StartHidden = false;               // the setup window stays hidden at start-up (the file's "ShowStart")
+  bool AutoLaunch = true;                 // the hide hotkey may launch the companion
+  bool StartHidden = false;               // the setup window stays hidden at start-up
+
+  bool operator==(const TSettings&) const = default;
+};
+
+// One entry of the file: where it stands and the member that holds it.
+struct TSettingsEntry {
+  std::string_view Section;
+  std::string_view Key;
+  std::variant<int TSettings::*, bool TSettings::*, std::string TSettings::*> Member;
+};
+
+// The entries, in the order in which they are read and written. Two keys hold what their names do
+// not say: "AutoRun" is AutoLaunch, and "ShowStart" is StartHidden (1: the window stays hidden).
+inline constexpr TSettingsEntry SettingsEntries[] = {
+    {"Hide", "KeyCode", &TSettings::HideKeyCode},      {"Setup", "KeyCode", &TSettings::SetupKeyCode},
+    {"Morvale", "Path", &TSettings::CompanionPath},    {"Morvale", "AutoRun", &TSettings::AutoLaunch},
+    {"Morvale", "ShowStart", &TSettings::StartHidden},
 };
 
 // Reads the entries in order; each missing or unreadable one keeps its default.
 TSettings ReadSettings(const TMemIniFile& ini);
-// Writes the entries in order. A path the store's code page cannot hold turns the store into
-// UTF-8; an unchanged path keeps the bytes the file holds.
+// Writes the entries in order. A text the store's code page cannot hold turns the store into
+// UTF-8; an unchanged text keeps the bytes the file holds.
 void WriteSettings(TMemIniFile& ini, const TSettings& settings);
 
 // Loads the settings file; throws EFOpenError when it exists but cannot be read.

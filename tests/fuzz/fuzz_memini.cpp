@@ -79,11 +79,6 @@ std::string ReferenceUtf16File(std::string_view utf8, TTextEncoding order) {
   return bytes;
 }
 
-bool SameSettings(const TSettings& a, const TSettings& b) {
-  return a.HideKeyCode == b.HideKeyCode && a.SetupKeyCode == b.SetupKeyCode && a.CompanionPath == b.CompanionPath &&
-         a.AutoRun == b.AutoRun && a.StartHidden == b.StartHidden;
-}
-
 // A path as a file can hold it: valid UTF-8 on one line, without blanks at its ends.
 std::string FuzzedPath(FuzzedDataProvider& data) {
   std::string path = DecodeText(data.ConsumeRandomLengthString(32), TTextEncoding::Utf8);
@@ -151,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       const TMemIniFile asUtf16 = Loaded(ReferenceUtf16File(characters, order));
       CHECK(asUtf16.Encoding() == order);
       CHECK(asUtf16.Text() == ReferenceUtf16File(WithoutBom(savedUtf8), order));
-      CHECK(SameSettings(ReadSettings(asUtf16), ReadSettings(asUtf8)));
+      CHECK(ReadSettings(asUtf16) == ReadSettings(asUtf8));
     }
   }
   if (encoding != TTextEncoding::Ansi && ReferenceValidUtf8(WithoutBom(content))) {

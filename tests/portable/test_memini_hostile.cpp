@@ -5,6 +5,7 @@
 
 #include "settings/SettingsFile.h"
 #include "hostile_text.h"
+#include "settings_printer.h"
 #include "test_temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,6 @@ void PrintTo(const THostileCase& c, std::ostream* out) { *out << c.Name; }
 
 std::string CaseName(const ::testing::TestParamInfo<THostileCase>& info) { return info.param.Name; }
 
-void ExpectSettings(const TSettings& actual, const TSettings& expected) {
-  EXPECT_EQ(actual.HideKeyCode, expected.HideKeyCode);
-  EXPECT_EQ(actual.SetupKeyCode, expected.SetupKeyCode);
-  EXPECT_EQ(actual.CompanionPath, expected.CompanionPath);
-  EXPECT_EQ(actual.AutoRun, expected.AutoRun);
-  EXPECT_EQ(actual.StartHidden, expected.StartHidden);
-}
-
 class MemIniFileHostile : public ::testing::TestWithParam<THostileCase> {};
 
 TEST_P(MemIniFileHostile, LoadsReadsAndSaves) {
@@ -87,12 +80,12 @@ TEST_P(MemIniFileHostile, LoadsReadsAndSaves) {
   TTempFolder folder;
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, c.Make());
-  ExpectSettings(LoadSettingsFile(path), c.Expected);
+  EXPECT_EQ(LoadSettingsFile(path), c.Expected);
 
   const TSettings saved{65601, 65602, "Saved.exe", false, true};
   SaveSettingsFile(path, saved);
   const TMemIniFile reloaded(path);
-  ExpectSettings(ReadSettings(reloaded), saved);
+  EXPECT_EQ(ReadSettings(reloaded), saved);
   EXPECT_TRUE(reloaded.Text() == ReadBytes(path)) << "the saved file does not load back to itself";
 }
 

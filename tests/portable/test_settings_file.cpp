@@ -1,6 +1,7 @@
 // The settings file's entries, defaults and location, read and written through real files.
 
 #include "settings/SettingsFile.h"
+#include "settings_printer.h"
 #include "test_temp_folder.h"
 #include "utf16_text.h"
 
@@ -26,14 +27,6 @@ constexpr std::string_view DefaultFile =
     "ShowStart=0\r\n"
     "\r\n";
 
-void ExpectSettings(const TSettings& actual, const TSettings& expected, std::string_view name) {
-  EXPECT_EQ(actual.HideKeyCode, expected.HideKeyCode) << name;
-  EXPECT_EQ(actual.SetupKeyCode, expected.SetupKeyCode) << name;
-  EXPECT_EQ(actual.CompanionPath, expected.CompanionPath) << name;
-  EXPECT_EQ(actual.AutoRun, expected.AutoRun) << name;
-  EXPECT_EQ(actual.StartHidden, expected.StartHidden) << name;
-}
-
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
   TTempFolder folder;
   const std::string path = folder.File("TemoHand.ini");
@@ -48,11 +41,11 @@ TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
 TEST(SettingsFile, MissingFileGivesTheDefaults) {
   TTempFolder folder;
   const TSettings settings = LoadSettingsFile(folder.File("TemoHand.ini"));
-  ExpectSettings(settings, TSettings{}, "missing file");
+  EXPECT_EQ(settings, TSettings{});
   EXPECT_EQ(settings.HideKeyCode, 393287);
   EXPECT_EQ(settings.SetupKeyCode, 393299);
   EXPECT_EQ(settings.CompanionPath, "Mvl.exe");
-  EXPECT_TRUE(settings.AutoRun);
+  EXPECT_TRUE(settings.AutoLaunch);
   EXPECT_FALSE(settings.StartHidden);
 }
 
@@ -67,48 +60,46 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
   const TLoadCase cases[] = {
       {"hexadecimal key codes", "[Hide]\r\nKeyCode=0x60047\r\n[Setup]\r\nKeyCode=$60053\r\n", d},
       {"blanks around values", "[Hide]\r\n  KeyCode  =  393287  \r\n[Setup]\r\nKeyCode=\t$60053\t\r\n", d},
-      {"other key codes", "[Hide]\r\nKeyCode=65601\r\n[Setup]\r\nKeyCode=-1\r\n", {65601, -1}},
+      {"other key codes",
+       "[Hide]\r\nKeyCode=65601\r\n[Setup]\r\nKeyCode=-1\r\n",
+       {.HideKeyCode = 65601, .SetupKeyCode = -1}},
       {"text that is no number", "[Hide]\r\nKeyCode=abc\r\n[Setup]\r\nKeyCode=2147483648\r\n", d},
-      {"sign with hexadecimal", "[Hide]\r\nKeyCode=-$10\r\n[Setup]\r\nKeyCode=$FFFFFFFF\r\n", {d.HideKeyCode, -1}},
+      {"sign with hexadecimal", "[Hide]\r\nKeyCode=-$10\r\n[Setup]\r\nKeyCode=$FFFFFFFF\r\n", {.SetupKeyCode = -1}},
       {"lower-case names",
        "[hide]\r\nkeycode=1\r\n[SETUP]\r\nKEYCODE=2\r\n[morvale]\r\npath=a.exe\r\n",
-       {1, 2, "a.exe"}},
+       {.HideKeyCode = 1, .SetupKeyCode = 2, .CompanionPath = "a.exe"}},
       {"AutoRun yes is the default", "[Morvale]\r\nAutoRun=yes\r\nShowStart=yes\r\n", d},
-      {"AutoRun 0 is false", "[Morvale]\r\nAutoRun=0\r\n", {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, false}},
-      {"ShowStart 2 is true",
-       "[Morvale]\r\nShowStart=2\r\n",
-       {d.HideKeyCode, d.SetupKeyCode, d.CompanionPath, true, true}},
-      {"empty path stays empty", "[Morvale]\r\nPath=\r\n", {d.HideKeyCode, d.SetupKeyCode, ""}},
+      {"AutoRun 0 is false", "[Morvale]\r\nAutoRun=0\r\n", {.AutoLaunch = false}},
+      {"ShowStart 2 is true", "[Morvale]\r\nShowStart=2\r\n", {.StartHidden = true}},
+      {"empty path stays empty", "[Morvale]\r\nPath=\r\n", {.CompanionPath = ""}},
       // The path comes out as UTF-8, whatever the file's encoding.
       {"path in code page 932",
        "[Morvale]\r\nPath=C:\\\x83\x65\x83\x82\\Mvl.exe\r\n",
-       {d.HideKeyCode, d.SetupKeyCode, "C:\\\xE3\x83\x86\xE3\x83\xA2\\Mvl.exe"}},
+       {.CompanionPath = "C:\\\xE3\x83\x86\xE3\x83\xA2\\Mvl.exe"}},
       {"path in UTF-8",
        "[Morvale]\r\nPath=C:\\\xE3\x83\x86\xE3\x83\xA2\\\xED\x95\x9C\\Mvl.exe\r\n",
-       {d.HideKeyCode, d.SetupKeyCode, "C:\\\xE3\x83\x86\xE3\x83\xA2\\\xED\x95\x9C\\Mvl.exe"}},
-      {"BOM before the first section", "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n", {65601}},
+       {.CompanionPath = "C:\\\xE3\x83\x86\xE3\x83\xA2\\\xED\x95\x9C\\Mvl.exe"}},
+      {"BOM before the first section", "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n", {.HideKeyCode = 65601}},
       // Half-width ﾃｱ in code page 932 is also valid UTF-8 for ñ, and is taken for it, as Notepad takes it.
-      {"ambiguous bytes read as UTF-8",
-       "[Morvale]\r\nPath=\xC3\xB1.exe\r\n",
-       {d.HideKeyCode, d.SetupKeyCode, "\xC3\xB1.exe"}},
+      {"ambiguous bytes read as UTF-8", "[Morvale]\r\nPath=\xC3\xB1.exe\r\n", {.CompanionPath = "\xC3\xB1.exe"}},
       {"UTF-16 LE with a Hangul path",
        Utf16File("[hide]\r\nKeyCode=65601\r\n[Morvale]\r\nPath=C:\\\uD55C\uAE00\\Mvl.exe\r\n", TByteOrder::Little),
-       {65601, d.SetupKeyCode, "C:\\\uD55C\uAE00\\Mvl.exe"}},
+       {.HideKeyCode = 65601, .CompanionPath = "C:\\\uD55C\uAE00\\Mvl.exe"}},
       {"UTF-16 BE with an emoji path",
        Utf16File("[Morvale]\r\nPath=\U0001F600.exe\r\nAutoRun=0\r\n", TByteOrder::Big),
-       {d.HideKeyCode, d.SetupKeyCode, "\U0001F600.exe", false}},
+       {.CompanionPath = "\U0001F600.exe", .AutoLaunch = false}},
       // The companion cannot be started by a name that is no text; the save keeps it.
       {"UTF-16 path with a lone surrogate",
        Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n", TByteOrder::Little),
-       {d.HideKeyCode, d.SetupKeyCode, "\uFFFD.exe"}},
-      {"last section and key win", "[Hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\nKeyCode=3\r\n", {3}},
+       {.CompanionPath = "\uFFFD.exe"}},
+      {"last section and key win", "[Hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\nKeyCode=3\r\n", {.HideKeyCode = 3}},
       {"entries in the wrong section", "[Hide]\r\nPath=x\r\n[Morvale]\r\nKeyCode=5\r\n", d},
   };
   for (const auto& c : cases) {
     TTempFolder folder;
     const std::string path = folder.File("TemoHand.ini");
     WriteBytes(path, c.File);
-    ExpectSettings(LoadSettingsFile(path), c.Expected, c.Name);
+    EXPECT_EQ(LoadSettingsFile(path), c.Expected) << c.Name;
   }
 }
 
@@ -132,7 +123,7 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
   EXPECT_EQ(settings.CompanionPath, "D:\\Mvl\\Mvl.exe");
   EXPECT_TRUE(settings.StartHidden);
   settings.HideKeyCode = 131137;
-  settings.AutoRun = false;
+  settings.AutoLaunch = false;
   SaveSettingsFile(path, settings);
   EXPECT_EQ(ReadBytes(path),
             "[Morvale]\r\n"
@@ -155,9 +146,13 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
 TEST(SettingsFile, SavedSettingsReadBackTheSame) {
   TTempFolder folder;
   const std::string path = folder.File("TemoHand.ini");
-  const TSettings settings{INT_MIN, INT_MAX, "\xE3\x83\x86\xE3\x83\xA2.exe", false, true};
+  const TSettings settings{.HideKeyCode = INT_MIN,
+                           .SetupKeyCode = INT_MAX,
+                           .CompanionPath = "\xE3\x83\x86\xE3\x83\xA2.exe",
+                           .AutoLaunch = false,
+                           .StartHidden = true};
   SaveSettingsFile(path, settings);
-  ExpectSettings(LoadSettingsFile(path), settings, "round trip");
+  EXPECT_EQ(LoadSettingsFile(path), settings);
   EXPECT_NE(ReadBytes(path).find("\r\nPath=\x83\x65\x83\x82.exe\r\n"), std::string::npos)
       << "a new file is in code page 932";
 }
@@ -236,7 +231,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
     if (c.NewPath) settings.CompanionPath = *c.NewPath;
     SaveSettingsFile(path, settings);
     EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
-    ExpectSettings(LoadSettingsFile(path), settings, c.Name);
+    EXPECT_EQ(LoadSettingsFile(path), settings) << c.Name;
   }
 }
 

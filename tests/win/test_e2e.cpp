@@ -76,7 +76,7 @@ struct StartCase {
   std::optional<std::string> File;  // none: no settings file
   bool Shown;
   PickerTexts Hide, Setup;
-  bool AutoRun, StartHidden;
+  bool AutoLaunch, StartHidden;
   Combination HideKey, SetupKey;  // what should be registered
   std::string Saved;              // the file after OK without changes
 };
@@ -151,7 +151,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   EXPECT_FALSE(agent.ErrorBoxShown());
   EXPECT_EQ(agent.HideTexts(), c.Hide);
   EXPECT_EQ(agent.SetupTexts(), c.Setup);
-  EXPECT_EQ(Checked(agent.AutoStartCheck()), c.AutoRun);
+  EXPECT_EQ(Checked(agent.AutoLaunchCheck()), c.AutoLaunch);
   EXPECT_EQ(Checked(agent.StartHiddenCheck()), c.StartHidden);
   EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey not registered";
   EXPECT_FALSE(HotkeyFree(c.SetupKey)) << "setup hotkey not registered";
@@ -160,7 +160,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
     ASSERT_TRUE(Pressed(c.SetupKey));
     ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey did not show the window";
   }
-  agent.ClickOk();
+  agent.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent.Settle());
   EXPECT_EQ(ReadBytes(Ini()), c.Saved);
@@ -239,7 +239,7 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
   EXPECT_TRUE(HotkeyFree(CtrlShiftH)) << "the new choice took effect before OK";
   EXPECT_FALSE(ReadBytes(Ini())) << "written before OK";
 
-  agent.ClickOk();
+  agent.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); }));
   ASSERT_TRUE(agent.Settle());
   EXPECT_EQ(ReadBytes(Ini()), SettingsText({.HideKeyCode = Code(6, 'H'), .StartHidden = true}));
@@ -250,7 +250,7 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
 }
 
 TEST_F(EndToEnd, ClosingDiscardsAChangedChoice) {
-  const std::string saved = SettingsText({.HideKeyCode = Code(2, VK_F5), .AutoRun = true});
+  const std::string saved = SettingsText({.HideKeyCode = Code(2, VK_F5), .AutoLaunch = true});
   WriteIni(saved);
   {
     Agent agent(folder_);
@@ -258,8 +258,8 @@ TEST_F(EndToEnd, ClosingDiscardsAChangedChoice) {
     ASSERT_TRUE(agent.Window());
     ASSERT_TRUE(ComboPick(agent.HidePicker().Modifiers, L"Alt+"));
     ASSERT_TRUE(ComboPick(agent.SetupPicker().Key, L"F9"));
-    agent.ToggleCheck(agent.AutoStartCheck());
-    ASSERT_FALSE(Checked(agent.AutoStartCheck()));
+    agent.ToggleCheck(agent.AutoLaunchCheck());
+    ASSERT_FALSE(Checked(agent.AutoLaunchCheck()));
     agent.CloseWith(WM_CLOSE, 0);
     ASSERT_TRUE(agent.Proc().WaitForExit());
   }
@@ -270,7 +270,7 @@ TEST_F(EndToEnd, ClosingDiscardsAChangedChoice) {
   ASSERT_TRUE(again.Window());
   EXPECT_EQ(again.HideTexts(), (PickerTexts{L"Ctrl+", L"F5"}));
   EXPECT_EQ(again.SetupTexts(), (PickerTexts{L"Shift+Ctrl+", L"S"}));
-  EXPECT_TRUE(Checked(again.AutoStartCheck()));
+  EXPECT_TRUE(Checked(again.AutoLaunchCheck()));
 }
 
 // ------------------------------------------------------------------ closing
@@ -410,7 +410,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
   ASSERT_TRUE(window && Visible(window));
   EXPECT_EQ(agent.HideTexts(), fileThere ? (PickerTexts{L"Ctrl+Alt+", L"F12"}) : (PickerTexts{L"Shift+Ctrl+", L"G"}));
   ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
-  agent.ClickOk();
+  agent.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent.Settle());
   EXPECT_FALSE(agent.ErrorBoxShown());
@@ -545,21 +545,21 @@ struct LaunchCase {
   const char* Name;
   bool Beside;  // the stand-in copied beside the agent as Mvl.exe, else into Folder
   bool WriteFile;
-  int AutoRun;
+  bool AutoLaunch;
   bool Launches;
   const wchar_t* Folder = L"companion";
   UINT CodePage = CP_UTF8;  // of the settings file (UTF-8 and 932: of the path in it)
 };
 
 const LaunchCase LaunchCases[] = {
-    {"DefaultRelativePathBesideTheAgent", true, false, 1, true},
-    {"AbsolutePath", false, true, 1, true},
-    {"AutoRunOff", false, true, 0, false},
-    {"JapaneseFolderInACodePage932File", false, true, 1, true, L"テモ社", 932},
-    {"JapaneseFolderInAUtf8File", false, true, 1, true, L"テモ社"},
+    {"DefaultRelativePathBesideTheAgent", true, false, true, true},
+    {"AbsolutePath", false, true, true, true},
+    {"AutoLaunchOff", false, true, false, false},
+    {"JapaneseFolderInACodePage932File", false, true, true, true, L"テモ社", 932},
+    {"JapaneseFolderInAUtf8File", false, true, true, true, L"テモ社"},
     // Beyond what code page 932 can hold.
-    {"HangulFolderInAUtf8File", false, true, 1, true, L"한글 폴더"},
-    {"HangulFolderInAUtf16LeFile", false, true, 1, true, L"한글 폴더", Utf16LeCodePage},
+    {"HangulFolderInAUtf8File", false, true, true, true, L"한글 폴더"},
+    {"HangulFolderInAUtf16LeFile", false, true, true, true, L"한글 폴더", Utf16LeCodePage},
 };
 
 class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCase> {};
@@ -571,7 +571,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
     const bool utf16 = c.CodePage == Utf16LeCodePage;
     const std::string text =
         SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), utf16 ? CP_UTF8 : c.CodePage),
-                      .AutoRun = c.AutoRun != 0,
+                      .AutoLaunch = c.AutoLaunch,
                       .StartHidden = true});
     WriteIni(utf16 ? InUtf16Le(text) : text);
   }

@@ -196,7 +196,7 @@ public:
 
   TLabel Label{*this, LabelRow};
   TCheckBox Check{*this, CheckRow};
-  TOkButton OK{*this, OkRow};
+  TOKButton OK{*this, OkRow};
   std::vector<std::string> Events;
   // What a click on OK does.
   std::function<void()> OKClick;

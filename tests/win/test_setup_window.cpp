@@ -110,7 +110,7 @@ std::vector<TRowCase> RowCases(const TTemoHandSetup& form) {
   return {
       {"HideKeyLabel", form.HideKeyLabel, HideKeyLabelRow, "Static", form.HideKeyLabel.Handle()},
       {"HideKey", form.HideKey, HideKeyRow, "TKeyCode", form.HideKey.KeyBox().Handle()},
-      {"AutoStartCheck", form.AutoStartCheck, AutoStartCheckRow, "Button", form.AutoStartCheck.Handle()},
+      {"AutoLaunchCheck", form.AutoLaunchCheck, AutoLaunchCheckRow, "Button", form.AutoLaunchCheck.Handle()},
       {"StartHiddenCheck", form.StartHiddenCheck, StartHiddenCheckRow, "Button", form.StartHiddenCheck.Handle()},
       {"SetupKeyLabel", form.SetupKeyLabel, SetupKeyLabelRow, "Static", form.SetupKeyLabel.Handle()},
       {"SetupKey", form.SetupKey, SetupKeyRow, "TKeyCode", form.SetupKey.KeyBox().Handle()},
@@ -179,7 +179,7 @@ TEST_F(SetupWindow, ControlsSitWhereTheirRowsPutThemWithTheirCaptionsAndFont) {
   EXPECT_EQ(GetWindowLongW(form.OKButton.Handle(), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
   EXPECT_EQ(GetDlgCtrlID(form.OKButton.Handle()), IDOK);
   EXPECT_NE(SendMessageW(form.OKButton.Handle(), BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the OK button has no glyph";
-  for (const TCheckBox* check : {&form.AutoStartCheck, &form.StartHiddenCheck})
+  for (const TCheckBox* check : {&form.AutoLaunchCheck, &form.StartHiddenCheck})
     EXPECT_EQ(GetWindowLongW(check->Handle(), GWL_STYLE) & 0x0F, BS_AUTOCHECKBOX);
   for (const TLabel* label : {&form.HideKeyLabel, &form.SetupKeyLabel})
     EXPECT_EQ(GetWindowLongW(label->Handle(), GWL_STYLE) & SS_CENTERIMAGE, SS_CENTERIMAGE) << "text centred vertically";
@@ -195,7 +195,7 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
   // Tab order, then back to the start.
   const HWND stops[] = {form.HideKey.ModifierBox().Handle(),
                         form.HideKey.KeyBox().Handle(),
-                        form.AutoStartCheck.Handle(),
+                        form.AutoLaunchCheck.Handle(),
                         form.SetupKey.ModifierBox().Handle(),
                         form.SetupKey.KeyBox().Handle(),
                         form.StartHiddenCheck.Handle(),
@@ -211,12 +211,12 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
     TCheckBox& Unchanged;
   };
   const AccessKey accessKeys[] = {
-      {'a', form.AutoStartCheck, form.StartHiddenCheck},
+      {'a', form.AutoLaunchCheck, form.StartHiddenCheck},
       // HideKeyLabel has the same access key but no control to pass it to; pressed again from the
       // check box itself, the search for the key passes that label first.
-      {'h', form.StartHiddenCheck, form.AutoStartCheck},
-      {'h', form.StartHiddenCheck, form.AutoStartCheck},
-      {'h', form.StartHiddenCheck, form.AutoStartCheck},
+      {'h', form.StartHiddenCheck, form.AutoLaunchCheck},
+      {'h', form.StartHiddenCheck, form.AutoLaunchCheck},
+      {'h', form.StartHiddenCheck, form.AutoLaunchCheck},
   };
   for (const AccessKey& access : accessKeys) {
     const bool before = access.Toggled.Checked();
@@ -228,16 +228,16 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
 
   // SetupKeyLabel's access key has no control to go to.
   const HWND focus = GetFocus();
-  const bool autoStart = form.AutoStartCheck.Checked();
+  const bool autoStart = form.AutoLaunchCheck.Checked();
   const bool startHidden = form.StartHiddenCheck.Checked();
   PostKey(WM_SYSCHAR, 's');
   PumpWaiting();
   EXPECT_EQ(GetFocus(), focus);
-  EXPECT_EQ(form.AutoStartCheck.Checked(), autoStart);
+  EXPECT_EQ(form.AutoLaunchCheck.Checked(), autoStart);
   EXPECT_EQ(form.StartHiddenCheck.Checked(), startHidden);
 
   // Enter presses the default button wherever the focus is.
-  SetFocus(form.AutoStartCheck.Handle());
+  SetFocus(form.AutoLaunchCheck.Handle());
   PostKey(WM_KEYDOWN, VK_RETURN);
   EXPECT_TRUE(PumpUntil([&] { return !form.Visible(); })) << "Enter did not press OK";
   EXPECT_EQ(ReadIni(), IniText(TestHideKey, TestSetupKey, "Mvl.exe", false, true));
@@ -254,7 +254,7 @@ TEST_F(SetupWindow, WithoutASettingsFileItStartsShownWithTheDefaultsInForce) {
   EXPECT_EQ(SelectedTextOf(form.HideKey.KeyBox().Handle()), "G");
   EXPECT_EQ(SelectedTextOf(form.SetupKey.ModifierBox().Handle()), "Shift+Ctrl+");
   EXPECT_EQ(SelectedTextOf(form.SetupKey.KeyBox().Handle()), "S");
-  EXPECT_TRUE(form.AutoStartCheck.Checked());
+  EXPECT_TRUE(form.AutoLaunchCheck.Checked());
   EXPECT_FALSE(form.StartHiddenCheck.Checked());
   EXPECT_EQ(form.HideKey.KeyCode(), Defaults.HideKeyCode);
   EXPECT_EQ(form.SetupKey.KeyCode(), Defaults.SetupKeyCode);
@@ -285,7 +285,7 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
     EXPECT_TRUE(Errors.empty()) << c.Name;
     EXPECT_EQ(form.HideKey.KeyCode(), c.HideKeyCode) << c.Name;
     EXPECT_EQ(form.SetupKey.KeyCode(), c.SetupKeyCode) << c.Name;
-    EXPECT_EQ(form.AutoStartCheck.Checked(), c.AutoStart) << c.Name;
+    EXPECT_EQ(form.AutoLaunchCheck.Checked(), c.AutoStart) << c.Name;
     EXPECT_EQ(form.StartHiddenCheck.Checked(), c.StartHidden) << c.Name;
     EXPECT_EQ(form.Visible(), !c.StartHidden) << c.Name << ": ShowStart set in the file means starting hidden";
     Close();
@@ -360,7 +360,7 @@ TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
   ASSERT_TRUE(form.Visible());
   const std::int32_t newHide = PackKeyCode(VK_F15, ModCtrl | ModAlt);
   form.HideKey.SetKeyCode(newHide);
-  form.AutoStartCheck.SetChecked(false);
+  form.AutoLaunchCheck.SetChecked(false);
   EXPECT_FALSE(CombinationFree(TestHideKey)) << "a changed picker has no effect before OK";
 
   SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
@@ -385,7 +385,7 @@ TEST_F(SetupWindow, WithoutAFileOkWritesTheDefaults) {
   TTemoHandSetup& form = Create();
   SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
   EXPECT_TRUE(Errors.empty());
-  EXPECT_EQ(ReadIni(), IniText(Defaults.HideKeyCode, Defaults.SetupKeyCode, Defaults.CompanionPath, Defaults.AutoRun,
+  EXPECT_EQ(ReadIni(), IniText(Defaults.HideKeyCode, Defaults.SetupKeyCode, Defaults.CompanionPath, Defaults.AutoLaunch,
                                Defaults.StartHidden));
 }
 

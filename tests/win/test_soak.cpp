@@ -29,7 +29,7 @@ constexpr int WarmUpToggles = 4;  // even, so that the companion ends the warm-u
 constexpr int SampleEvery = 10;   // cycles between two looks at what the agent holds
 
 // Started hidden, and never starting a companion of its own.
-std::string SettingsLayout() { return SettingsText({.AutoRun = false, .StartHidden = true}); }
+std::string SettingsLayout() { return SettingsText({.AutoLaunch = false, .StartHidden = true}); }
 
 // ------------------------------------------------------------------ what the agent holds
 
@@ -284,7 +284,7 @@ protected:
     // keeps them; a window hidden before its first paint left that to a later round, and the
     // GDI count rose by 5 at a random point of the run, once.
     RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    agent_->ClickOk();
+    agent_->ClickOK();
     ASSERT_TRUE(WaitFor([&] { return !Visible(window_); })) << what << ": OK left the window shown";
     ++rounds_;
     brought_ = false;  // the setup window took the focus from the companion

@@ -93,11 +93,11 @@ PickerTexts Agent::SetupTexts() {
   return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
 }
 
-HWND Agent::AutoStartCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
+HWND Agent::AutoLaunchCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
 HWND Agent::StartHiddenCheck() { return FindChildByText(Window(), L"Button", L"テモの手の起動を隠す(&H)"); }
-HWND Agent::OkButton() { return FindChildByText(Window(), L"Button", L"OK"); }
+HWND Agent::OKButton() { return FindChildByText(Window(), L"Button", L"OK"); }
 
-void Agent::ClickOk() { PostMessageW(OkButton(), BM_CLICK, 0, 0); }
+void Agent::ClickOK() { PostMessageW(OKButton(), BM_CLICK, 0, 0); }
 
 void Agent::ToggleCheck(HWND check) { Send(check, BM_CLICK); }
 

@@ -57,12 +57,12 @@ public:
   Picker SetupPicker();
   PickerTexts HideTexts();
   PickerTexts SetupTexts();
-  HWND AutoStartCheck();
+  HWND AutoLaunchCheck();
   HWND StartHiddenCheck();
-  HWND OkButton();
+  HWND OKButton();
 
   // Clicks the OK button without waiting for what it does (it may show an error box).
-  void ClickOk();
+  void ClickOK();
   void ToggleCheck(HWND check);
 
   // The agent's error box once one is shown; Window is nullptr when none came in time.

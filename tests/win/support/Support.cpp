@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 namespace support {
 
@@ -91,15 +93,26 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::string SettingsText(const TSettings& settings) {
-  const auto line = [](const TSettingsEntry& entry, const std::string& value) {
-    return std::string(entry.Key) + "=" + value + "\r\n";
+  const auto value = [&](auto member) {
+    if constexpr (std::is_same_v<decltype(member), std::string TSettings::*>) {
+      return settings.*member;
+    } else if constexpr (std::is_same_v<decltype(member), bool TSettings::*>) {
+      return std::string(settings.*member ? "1" : "0");
+    } else {
+      return std::to_string(settings.*member);
+    }
   };
-  const auto header = [](const TSettingsEntry& entry) { return "[" + std::string(entry.Section) + "]\r\n"; };
-  return header(HideKeyCodeEntry) + line(HideKeyCodeEntry, std::to_string(settings.HideKeyCode)) + "\r\n" +
-         header(SetupKeyCodeEntry) + line(SetupKeyCodeEntry, std::to_string(settings.SetupKeyCode)) + "\r\n" +
-         header(CompanionPathEntry) + line(CompanionPathEntry, settings.CompanionPath) +
-         line(AutoRunEntry, settings.AutoRun ? "1" : "0") + line(StartHiddenEntry, settings.StartHidden ? "1" : "0") +
-         "\r\n";
+  std::string text;
+  std::string_view section;
+  for (const TSettingsEntry& entry : SettingsEntries) {
+    if (entry.Section != section) {
+      text += section.empty() ? "" : "\r\n";
+      section = entry.Section;
+      text += "[" + std::string(section) + "]\r\n";
+    }
+    text += std::string(entry.Key) + "=" + std::visit(value, entry.Member) + "\r\n";
+  }
+  return text + "\r\n";
 }
 
 std::string InCodePage(std::wstring_view text, UINT codePage) {
