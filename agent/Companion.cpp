@@ -3,7 +3,7 @@
 #include "base/Owners.h"
 #include "base/Utf.h"
 
-#include <deque>
+#include <vector>
 
 namespace {
 
@@ -126,14 +126,14 @@ private:
         Hide(job);
       }
       const TExclusive lock(Lock_);
-      Jobs_.pop_front();
+      Jobs_.erase(Jobs_.begin());
     }
   }
 
   mutable SRWLOCK Lock_ = SRWLOCK_INIT;
   CONDITION_VARIABLE Queued_ = CONDITION_VARIABLE_INIT;
   // The first is being carried out.
-  std::deque<TWindowJob> Jobs_;
+  std::vector<TWindowJob> Jobs_;
   bool Started_ = false;
 };
 

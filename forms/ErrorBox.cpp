@@ -9,7 +9,7 @@
 namespace {
 
 std::string Caption;
-std::vector<std::string>* Collected = nullptr;
+void (*Sink)(std::string_view message) = nullptr;
 
 }  // namespace
 
@@ -26,8 +26,8 @@ std::string ErrorBoxText(std::string_view message) {
 }
 
 void ShowErrorBox(std::string_view message) {
-  if (Collected) {
-    Collected->emplace_back(message);
+  if (Sink) {
+    Sink(message);
     return;
   }
   MessageBoxW(GetActiveWindow(), Widen(ErrorBoxText(message)).c_str(), Widen(Caption).c_str(), MB_ICONERROR | MB_OK);
@@ -49,4 +49,4 @@ void ShowCurrentError() noexcept {
   }
 }
 
-void CollectErrors(std::vector<std::string>* messages) { Collected = messages; }
+void SetErrorSink(void (*sink)(std::string_view message)) { Sink = sink; }

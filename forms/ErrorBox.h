@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The caption of every error box: the program's title.
 void SetErrorBoxCaption(std::string_view caption);
@@ -17,5 +16,5 @@ void ShowErrorBox(std::string_view message);
 // The exception being handled in the enclosing catch block, in the error box.
 void ShowCurrentError() noexcept;
 
-// While set, the messages go into this list instead of the error box (for tests).
-void CollectErrors(std::vector<std::string>* messages);
+// While set, the messages go to this function instead of the error box (for tests).
+void SetErrorSink(void (*sink)(std::string_view message));

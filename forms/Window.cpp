@@ -5,44 +5,11 @@
 #include "forms/ErrorBox.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 
 namespace {
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
-
-// Owns the registration of one window class.
-class TWindowClass {
-public:
-  TWindowClass(const std::wstring& name, WNDPROC procedure, HBRUSH background, int iconId) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = Instance();
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = background;
-    windowClass.lpszClassName = name.c_str();
-    if (iconId) {
-      // Shared icons: Windows keeps them for the life of the module.
-      windowClass.hIcon =
-          static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                        GetSystemMetrics(SM_CYICON), LR_SHARED));
-      windowClass.hIconSm =
-          static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    }
-    Atom_ = RegisterClassExW(&windowClass);
-  }
-  TWindowClass(const TWindowClass&) = delete;
-  TWindowClass& operator=(const TWindowClass&) = delete;
-  ~TWindowClass() {
-    if (Atom_) UnregisterClassW(MAKEINTATOM(Atom_), Instance());
-  }
-
-private:
-  ATOM Atom_ = 0;
-};
 
 }  // namespace
 
@@ -59,9 +26,26 @@ TWindow* TWindow::FromHandle(HWND window) {
 }
 
 void TWindow::RegisterWindowClass(std::string_view name, HBRUSH background, int iconId) {
-  static std::map<std::string, TWindowClass, std::less<>> classes;
-  if (classes.find(name) == classes.end())
-    classes.try_emplace(std::string(name), Widen(name), &WindowProc, background, iconId);
+  // Windows keeps a program's classes until it ends and then unregisters them itself.
+  const std::wstring className = Widen(name);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  if (GetClassInfoExW(Instance(), className.c_str(), &windowClass)) return;
+  windowClass.lpfnWndProc = &WindowProc;
+  windowClass.hInstance = Instance();
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = className.c_str();
+  if (iconId) {
+    // Shared icons: Windows keeps them for the life of the module.
+    windowClass.hIcon =
+        static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                      GetSystemMetrics(SM_CYICON), LR_SHARED));
+    windowClass.hIconSm =
+        static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  }
+  RegisterClassExW(&windowClass);
 }
 
 void TWindow::CreateHandle(std::string_view className, DWORD exStyle, DWORD style, std::string_view caption,

@@ -31,7 +31,7 @@ public:
 protected:
   TWindow() = default;
 
-  // Registers a class whose procedure hands the messages to the owning object; once per process.
+  // Registers a class whose procedure hands the messages to the owning object, unless it exists.
   static void RegisterWindowClass(std::string_view name, HBRUSH background, int iconId);
   // Creates a window of such a class; this object travels in lpCreateParams, so that even
   // WM_NCCREATE reaches it.

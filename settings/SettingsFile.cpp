@@ -12,42 +12,25 @@ std::string TextInStore(TMemIniFile& ini, const TSettingsEntry& entry, const std
   return text;
 }
 
-template <typename... Handlers>
-struct TOverloads : Handlers... {
-  using Handlers::operator()...;
-};
-
 }  // namespace
 
 TSettings ReadSettings(const TMemIniFile& ini) {
   const TSettings defaults;
   TSettings settings;
   for (const TSettingsEntry& entry : SettingsEntries) {
-    std::visit(
-        TOverloads{
-            [&](int TSettings::*number) {
-              settings.*number = ini.ReadInteger(entry.Section, entry.Key, defaults.*number);
-            },
-            [&](bool TSettings::*flag) { settings.*flag = ini.ReadBool(entry.Section, entry.Key, defaults.*flag); },
-            [&](std::string TSettings::*text) {
-              settings.*text = DecodeText(ini.ReadString(entry.Section, entry.Key, defaults.*text), ini.Encoding());
-            },
-        },
-        entry.Member);
+    if (entry.Number) settings.*entry.Number = ini.ReadInteger(entry.Section, entry.Key, defaults.*entry.Number);
+    if (entry.Flag) settings.*entry.Flag = ini.ReadBool(entry.Section, entry.Key, defaults.*entry.Flag);
+    if (entry.Text)
+      settings.*entry.Text = DecodeText(ini.ReadString(entry.Section, entry.Key, defaults.*entry.Text), ini.Encoding());
   }
   return settings;
 }
 
 void WriteSettings(TMemIniFile& ini, const TSettings& settings) {
   for (const TSettingsEntry& entry : SettingsEntries) {
-    std::visit(TOverloads{
-                   [&](int TSettings::*number) { ini.WriteInteger(entry.Section, entry.Key, settings.*number); },
-                   [&](bool TSettings::*flag) { ini.WriteBool(entry.Section, entry.Key, settings.*flag); },
-                   [&](std::string TSettings::*text) {
-                     ini.WriteString(entry.Section, entry.Key, TextInStore(ini, entry, settings.*text));
-                   },
-               },
-               entry.Member);
+    if (entry.Number) ini.WriteInteger(entry.Section, entry.Key, settings.*entry.Number);
+    if (entry.Flag) ini.WriteBool(entry.Section, entry.Key, settings.*entry.Flag);
+    if (entry.Text) ini.WriteString(entry.Section, entry.Key, TextInStore(ini, entry, settings.*entry.Text));
   }
 }
 

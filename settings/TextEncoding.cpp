@@ -24,7 +24,6 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool IsSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xE000; }
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
@@ -83,64 +82,50 @@ TTextEncoding DetectEncoding(std::string_view bytes) {
 }
 
 std::string Utf8FromUtf16Bytes(std::string_view bytes, TTextEncoding encoding) {
-  const int high = encoding == TTextEncoding::Utf16Be ? 0 : 1;
-  std::u16string units(bytes.size() / 2, u'\0');
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t i = 0; i < units.size(); ++i, in += 2) {
-    units[i] = static_cast<char16_t>(in[high] << 8 | in[1 - high]);
-    if (units[i] == 0) {
-      units.resize(i);
-      break;
-    }
-  }
-  // Runs of well-formed UTF-16 go through the one conversion; a lone surrogate is kept by value.
-  const std::u16string_view all(units);
+  const bool big = encoding == TTextEncoding::Utf16Be;
+  const auto unitAt = [&](std::size_t at) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[at]);
+    const auto second = static_cast<unsigned char>(bytes[at + 1]);
+    return big ? first << 8 | second : second << 8 | first;
+  };
   std::string utf8;
-  utf8.reserve(units.size());
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (!IsSurrogate(all[i])) continue;
-    if (IsHighSurrogate(all[i]) && i + 1 < all.size() && IsLowSurrogate(all[i + 1])) {
-      ++i;
-      continue;
+  utf8.reserve(bytes.size() / 2);
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    char32_t unit = unitAt(at);
+    if (unit == 0) break;
+    if (IsHighSurrogate(unit) && at + 3 < bytes.size() && IsLowSurrogate(unitAt(at + 2))) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(at + 2) - 0xDC00);
+      at += 2;
     }
-    utf8 += Utf8FromUtf16(all.substr(run, i - run));
-    AppendUtf8(utf8, all[i]);
-    run = i + 1;
+    // A lone surrogate takes the three bytes of its own value.
+    AppendUtf8(utf8, unit);
   }
-  utf8 += Utf8FromUtf16(all.substr(run));
   return utf8;
 }
 
 std::string Utf16BytesFromUtf8(std::string_view utf8, TTextEncoding encoding) {
-  std::u16string units;
-  units.reserve(utf8.size());
-  std::size_t run = 0;
+  const bool big = encoding == TTextEncoding::Utf16Be;
+  std::string bytes;
+  bytes.reserve(utf8.size() * 2);
+  const auto put = [&](char32_t unit) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    bytes += big ? high : low;
+    bytes += big ? low : high;
+  };
   for (std::size_t i = 0; i < utf8.size();) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      ++i;
-      continue;
+    TUtf8Char decoded = DecodeUtf8At(utf8, i);
+    if (decoded.CodePoint == TUtf8Char::None) {
+      const char16_t surrogate = SurrogateAt(utf8, i);
+      decoded = surrogate ? TUtf8Char{surrogate, 3} : TUtf8Char{ReplacementCharacter, 1};
     }
-    const TUtf8Char decoded = DecodeUtf8At(utf8, i);
-    if (decoded.CodePoint != TUtf8Char::None) {
-      i += decoded.Size;
-      continue;
+    if (decoded.CodePoint >= 0x10000) {
+      put(0xD800 + ((decoded.CodePoint - 0x10000) >> 10));
+      put(0xDC00 + ((decoded.CodePoint - 0x10000) & 0x3FF));
+    } else {
+      put(decoded.CodePoint);
     }
-    units += Utf16FromUtf8(utf8.substr(run, i - run));
-    const char16_t surrogate = SurrogateAt(utf8, i);
-    units += surrogate ? surrogate : static_cast<char16_t>(ReplacementCharacter);
-    i += surrogate ? 3 : 1;
-    run = i;
-  }
-  units += Utf16FromUtf8(utf8.substr(run));
-
-  const int high = encoding == TTextEncoding::Utf16Be ? 0 : 1;
-  std::string bytes(units.size() * 2, '\0');
-  char* out = bytes.data();
-  for (const char16_t unit : units) {
-    out[high] = static_cast<char>(unit >> 8);
-    out[1 - high] = static_cast<char>(unit & 0xFF);
-    out += 2;
+    i += decoded.Size;
   }
   return bytes;
 }

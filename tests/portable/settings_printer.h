@@ -5,14 +5,14 @@
 #include "settings/SettingsFile.h"
 
 #include <ostream>
-#include <string>
-#include <variant>
 
 inline void PrintTo(const TSettings& settings, std::ostream* out) {
   const char* separator = "{";
   for (const TSettingsEntry& entry : SettingsEntries) {
     *out << separator << entry.Section << "/" << entry.Key << "=";
-    std::visit([&](auto member) { *out << settings.*member; }, entry.Member);
+    if (entry.Number) *out << settings.*entry.Number;
+    if (entry.Flag) *out << settings.*entry.Flag;
+    if (entry.Text) *out << settings.*entry.Text;
     separator = ", ";
   }
   *out << "}";

@@ -53,12 +53,21 @@ inline bool QuitPosted() {
 // While it lives, errors raised in handlers are collected here instead of shown in the error box.
 class TCollectedErrors {
 public:
-  TCollectedErrors() { CollectErrors(&Messages); }
+  TCollectedErrors() {
+    Current = this;
+    SetErrorSink([](std::string_view message) { Current->Messages.emplace_back(message); });
+  }
   TCollectedErrors(const TCollectedErrors&) = delete;
   TCollectedErrors& operator=(const TCollectedErrors&) = delete;
-  ~TCollectedErrors() { CollectErrors(nullptr); }
+  ~TCollectedErrors() {
+    SetErrorSink(nullptr);
+    Current = nullptr;
+  }
 
   std::vector<std::string> Messages;
+
+private:
+  static inline TCollectedErrors* Current = nullptr;
 };
 
 // The DPI a run in the 144-dpi prefix is told to expect; 96 otherwise.

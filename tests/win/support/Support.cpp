@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <type_traits>
-#include <variant>
 
 namespace support {
 
@@ -93,15 +91,6 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::string SettingsText(const TSettings& settings) {
-  const auto value = [&](auto member) {
-    if constexpr (std::is_same_v<decltype(member), std::string TSettings::*>) {
-      return settings.*member;
-    } else if constexpr (std::is_same_v<decltype(member), bool TSettings::*>) {
-      return std::string(settings.*member ? "1" : "0");
-    } else {
-      return std::to_string(settings.*member);
-    }
-  };
   std::string text;
   std::string_view section;
   for (const TSettingsEntry& entry : SettingsEntries) {
@@ -110,7 +99,11 @@ std::string SettingsText(const TSettings& settings) {
       section = entry.Section;
       text += "[" + std::string(section) + "]\r\n";
     }
-    text += std::string(entry.Key) + "=" + std::visit(value, entry.Member) + "\r\n";
+    text += std::string(entry.Key) + "=";
+    if (entry.Number) text += std::to_string(settings.*entry.Number);
+    if (entry.Flag) text += settings.*entry.Flag ? "1" : "0";
+    if (entry.Text) text += settings.*entry.Text;
+    text += "\r\n";
   }
   return text + "\r\n";
 }
