@@ -2,15 +2,14 @@
 // Drives TemoHand.exe from the outside, as a user would: its own folder and settings file, its
 // controls read and clicked through their windows.
 
+#include "agent/SetupWindow.h"
 #include "support/Support.h"
 
 namespace support {
 // ------------------------------------------------------------------ the agent
 
-inline constexpr std::wstring_view AgentCaption = L"テモの手";
+// The program's entry sets it; no constant of the program holds it.
 inline constexpr std::wstring_view ErrorCaption = L"テモの手 Ver 0,00";
-inline constexpr std::wstring_view HideAtomName = L"TemoHand.Massigura";
-inline constexpr std::wstring_view SetupAtomName = L"TemoHand.Setup";
 
 struct PickerTexts {
   std::wstring Modifiers;
@@ -21,6 +20,9 @@ struct PickerTexts {
 inline void PrintTo(const PickerTexts& texts, std::ostream* out) {
   *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
 }
+
+// What a picker shows for the key code: the names of its modifier set and its key.
+PickerTexts TextsOf(std::int32_t keyCode);
 
 struct ErrorBox {
   HWND Window = nullptr;
@@ -86,6 +88,6 @@ private:
 
 // Global atoms left behind by killed agents are removed, so use counts start from zero.
 void DeleteLeftoverAtoms();
-bool AtomExists(std::wstring_view name);
+bool AtomExists(const char* name);
 
 }  // namespace support

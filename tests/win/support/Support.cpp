@@ -604,12 +604,7 @@ std::string Describe(const HotkeyPress& press) {
 }
 
 bool HotkeyFree(Combination combination) {
-  constexpr int probeId = 0x0E2E;
-  if (!RegisterHotKey(nullptr, probeId, combination.Modifiers, combination.Key)) {
-    return false;
-  }
-  UnregisterHotKey(nullptr, probeId);
-  return true;
+  return THotKey(nullptr, 0x0E2E, combination.Modifiers, combination.Key).Registered();
 }
 
 }  // namespace support

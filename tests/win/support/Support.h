@@ -4,6 +4,7 @@
 
 #include "base/Owners.h"
 #include "base/Utf.h"
+#include "keys/VKeys.h"
 #include "settings/SettingsFile.h"
 
 #include <windows.h>
@@ -156,6 +157,12 @@ struct Combination {
   UINT Modifiers;  // MOD_ALT | MOD_CONTROL | MOD_SHIFT
   UINT Key;
 };
+
+// The combination a packed key code of the settings carries.
+constexpr Combination CombinationOf(std::int32_t keyCode) {
+  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
+  return {static_cast<UINT>(parts.Modifiers), static_cast<UINT>(parts.Key)};
+}
 
 inline constexpr Combination CtrlShiftG{MOD_CONTROL | MOD_SHIFT, 'G'};
 inline constexpr Combination CtrlShiftS{MOD_CONTROL | MOD_SHIFT, 'S'};
