@@ -2,7 +2,6 @@
 // hotkeys pressed on the keyboard, its controls clicked, the stand-in companion as the companion.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -144,33 +143,6 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartUp, testing::ValuesIn(StartCases), RowName{});
 
-TEST_F(EndToEnd, ListsHoldEveryModifierCombinationAndNamedKey) {
-  ASSERT_TRUE(AgentStarted());
-  // The names as the key vocabulary spells them in UTF-8; on the screen they are UTF-16.
-  std::vector<std::wstring> modifiers, keys;
-  for (std::string_view name : ModifierNames) {
-    modifiers.push_back(Widen(name));
-  }
-  for (std::string_view name : KeyNames) {
-    if (!name.empty()) {
-      keys.push_back(Widen(name));
-    }
-  }
-  ASSERT_EQ(keys.size(), 110u);
-  ASSERT_EQ(modifiers.front(), L"(なし)");
-  ASSERT_EQ(keys.back(), L"半角/全角");
-  ASSERT_EQ(keys[4], L"変換");
-  ASSERT_EQ(keys[11], L"←Left");
-  for (const auto& picker : {agent_.HidePicker(), agent_.SetupPicker()}) {
-    ASSERT_TRUE(picker.Modifiers && picker.Key) << "expected two pickers of two ComboBox lists each";
-    EXPECT_EQ(ComboItems(picker.Modifiers), modifiers);
-    EXPECT_EQ(ComboItems(picker.Key), keys);
-    for (HWND list : {picker.Modifiers, picker.Key}) {
-      EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWNLIST) << "not a select-only list";
-    }
-  }
-}
-
 TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
   WriteIni(SettingsText({.HideKeyCode = TSettings{}.SetupKeyCode, .StartHidden = true}));
   Companion& companion = ShownCompanion();
@@ -193,6 +165,9 @@ TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
 // ------------------------------------------------------------------ a changed choice
 
 TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
+  const TSettings before{.CompanionPath = "C:\\Program Files\\Mvl.exe"};
+  const std::string file = "; comment\r\n[Other]\r\nKeep=1\r\n" + SettingsText(before);
+  WriteIni(file);
   Companion& companion = ShownCompanion();
   ASSERT_TRUE(AgentStarted());
   HWND window = agent_.Window();
@@ -201,35 +176,21 @@ TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
 
   EXPECT_FALSE(HotkeyFree(CtrlShiftG)) << "the old choice should still hold";
   EXPECT_TRUE(HotkeyFree(CtrlShiftH)) << "the new choice took effect before OK";
-  EXPECT_FALSE(ReadBytes(Ini())) << "written before OK";
+  EXPECT_EQ(ReadBytes(Ini()), file) << "written before OK";
 
   agent_.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); }));
   ASSERT_TRUE(agent_.Settle());
-  EXPECT_EQ(ReadBytes(Ini()), SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModShift), .StartHidden = true}));
+  TSettings after = before;
+  after.HideKeyCode = PackKeyCode('H', ModCtrl | ModShift);
+  after.StartHidden = true;
+  // Other sections stay, comments go.
+  EXPECT_EQ(ReadBytes(Ini()), "[Other]\r\nKeep=1\r\n\r\n" + SettingsText(after));
   EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+  EXPECT_FALSE(HotkeyFree(CtrlShiftS)) << "the unchanged setup hotkey was lost";
 
   ASSERT_TRUE(Pressed(CtrlShiftH));
   EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
-}
-
-TEST_F(EndToEnd, ClosingDiscardsAChangedChoice) {
-  const std::string saved = SettingsText({.HideKeyCode = PackKeyCode(VK_F5, ModCtrl), .AutoLaunch = true});
-  WriteIni(saved);
-  ASSERT_TRUE(AgentStarted());
-  ASSERT_TRUE(ComboPick(agent_.HidePicker().Modifiers, L"Alt+"));
-  ASSERT_TRUE(ComboPick(agent_.SetupPicker().Key, L"F9"));
-  agent_.ToggleCheck(agent_.AutoLaunchCheck());
-  ASSERT_FALSE(Checked(agent_.AutoLaunchCheck()));
-  agent_.CloseWith(WM_CLOSE, 0);
-  ASSERT_TRUE(agent_.Proc().WaitForExit());
-  EXPECT_EQ(ReadBytes(Ini()), saved);
-
-  Agent again(folder_);
-  ASSERT_TRUE(AgentStarted(again));
-  EXPECT_EQ(again.HideTexts(), TextsOf(PackKeyCode(VK_F5, ModCtrl)));
-  EXPECT_EQ(again.SetupTexts(), TextsOf(TSettings{}.SetupKeyCode));
-  EXPECT_TRUE(Checked(again.AutoLaunchCheck()));
 }
 
 // ------------------------------------------------------------------ closing
@@ -527,6 +488,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   }
   ASSERT_TRUE(AgentStarted());
   HWND window = agent_.Window();
+  const bool shown = Visible(window);
 
   ASSERT_TRUE(Pressed(CtrlShiftG));
   if (!c.Launches) {
@@ -548,6 +510,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
   // Shown and activated, before the next press.
   ASSERT_TRUE(WaitFor([&] { return companion.Recorded(pid, "process", "ready"); }));
+  EXPECT_EQ(Visible(window), shown) << "the hide hotkey changed the setup window";
 
   // Now it runs: the next press hides it instead of starting another.
   ASSERT_TRUE(Pressed(CtrlShiftG));

@@ -1,5 +1,7 @@
 // The setup window in this process: its controls and layout, the settings file into the
-// controls and back, the hotkeys it holds, its handlers and its failure handling.
+// controls, the hotkeys it holds, closing, and its failure handling. What only the whole program
+// shows (presses from another program, the error box on the screen, the companion started from
+// the settings) is test_e2e's.
 #include "agent/SetupWindow.h"
 #include "forms/Dpi.h"
 #include "forms/ExePath.h"
@@ -225,64 +227,35 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
 
 // ---------------------------------------------------------------- start-up
 
-TEST_F(SetupWindow, WithoutASettingsFileItStartsShownWithTheDefaultsInForce) {
-  TTemoHandSetup& form = Create();
-  EXPECT_TRUE(Errors.empty());
-  EXPECT_TRUE(form.Visible());
-  EXPECT_EQ(SelectedTextOf(form.HideKey.ModifierBox().Handle()), "Shift+Ctrl+");
-  EXPECT_EQ(SelectedTextOf(form.HideKey.KeyBox().Handle()), "G");
-  EXPECT_EQ(SelectedTextOf(form.SetupKey.ModifierBox().Handle()), "Shift+Ctrl+");
-  EXPECT_EQ(SelectedTextOf(form.SetupKey.KeyBox().Handle()), "S");
-  EXPECT_EQ(Shown(form), TSettings{});
-  EXPECT_FALSE(HotkeyFree(CombinationOf(TSettings{}.HideKeyCode))) << "Ctrl+Shift+G is not held";
-  EXPECT_FALSE(HotkeyFree(CombinationOf(TSettings{}.SetupKeyCode))) << "Ctrl+Shift+S is not held";
-  EXPECT_FALSE(ReadIni()) << "starting writes nothing";
-}
-
-TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
+TEST_F(SetupWindow, SettingsFileGoesIntoTheControlsAndItsHotkeysIntoForce) {
   struct Case {
     const char* Name;
-    TSettings File;
+    std::optional<TSettings> File;  // none: no settings file
     TSettings Shown;
   };
   const Case cases[] = {
+      {"no file: the defaults", std::nullopt, {}},
       {"every entry",
-       {.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true},
+       TSettings{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true},
        {.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true}},
       // The half no item carries (modifier set 8, key 19) keeps the picker's first item.
       {"unlisted halves",
-       {.HideKeyCode = PackKeyCode('G', 8), .SetupKeyCode = PackKeyCode(19, 0)},
+       TSettings{.HideKeyCode = PackKeyCode('G', 8), .SetupKeyCode = PackKeyCode(19, 0)},
        {.HideKeyCode = PackKeyCode('G', 0), .SetupKeyCode = PackKeyCode(VK_BACK, 0)}},
   };
   for (const Case& c : cases) {
-    WriteIni(SettingsText(c.File));
+    const std::optional<std::string> text = c.File ? std::optional(SettingsText(*c.File)) : std::nullopt;
+    if (text) WriteIni(*text);
     TTemoHandSetup& form = Create();
     EXPECT_TRUE(Errors.empty()) << c.Name;
     EXPECT_EQ(Shown(form), c.Shown) << c.Name;
     EXPECT_EQ(form.Visible(), !c.Shown.StartHidden) << c.Name << ": ShowStart set in the file means starting hidden";
+    EXPECT_FALSE(HotkeyFree(CombinationOf(c.Shown.HideKeyCode))) << c.Name << ": the hide hotkey is not held";
+    EXPECT_FALSE(HotkeyFree(CombinationOf(c.Shown.SetupKeyCode))) << c.Name << ": the setup hotkey is not held";
+    EXPECT_EQ(ReadIni(), text) << c.Name << ": starting writes nothing";
     Close();
+    std::filesystem::remove(IniFile);
   }
-}
-
-TEST_F(SetupWindow, SetupHotkeyShowsTheHiddenWindowInFront) {
-  WriteIni(SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .StartHidden = true}));
-  TTemoHandSetup& form = Create();
-  ASSERT_FALSE(form.Visible());
-  const ATOM setupAtom = GlobalFindAtomA(SetupAtomName);
-  ASSERT_GE(setupAtom, 0xC000);
-  PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
-  ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
-  EXPECT_EQ(GetForegroundWindow(), form.Handle());
-  EXPECT_TRUE(PumpUntil([&] { return GetFocus() && IsChild(form.Handle(), GetFocus()); }))
-      << "the focus is not in the window";
-
-  // Once more while shown and behind another window: back in front.
-  THostForm other(HostLayout);
-  other.Show();
-  SetForegroundWindow(other.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other.Handle(); }));
-  PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
-  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form.Handle(); }));
 }
 
 TEST_F(SetupWindow, HotkeysUseTheGlobalAtomsAsIdentifiers) {
@@ -299,14 +272,6 @@ TEST_F(SetupWindow, HotkeysUseTheGlobalAtomsAsIdentifiers) {
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
 }
 
-TEST_F(SetupWindow, SetupHotkeyIsRegisteredFirstAndWinsASharedCombination) {
-  WriteIni(SettingsText({.HideKeyCode = TestSetupKey, .SetupKeyCode = TestSetupKey, .StartHidden = true}));
-  TTemoHandSetup& form = Create();
-  ASSERT_FALSE(form.Visible());
-  support::Press(CombinationOf(TestSetupKey));
-  EXPECT_TRUE(PumpUntil([&] { return form.Visible(); })) << "the press did not reach the setup hotkey";
-}
-
 TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
   const THostForm holder(HostLayout);
   const support::Combination setup = CombinationOf(TestSetupKey);
@@ -319,44 +284,7 @@ TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
   EXPECT_FALSE(HotkeyFree(CombinationOf(TestHideKey))) << "the hide hotkey must be registered all the same";
 }
 
-// ---------------------------------------------------------------- OK and close
-
-TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
-  const TSettings before{
-      .HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .CompanionPath = "C:\\Program Files\\Mvl.exe"};
-  WriteIni("; comment\r\n[Other]\r\nKeep=1\r\n" + SettingsText(before));
-  TTemoHandSetup& form = Create();
-  ASSERT_TRUE(form.Visible());
-  TSettings after = before;
-  after.HideKeyCode = PackKeyCode(VK_F15, ModCtrl | ModAlt);
-  after.AutoLaunch = false;
-  form.HideKey.SetKeyCode(after.HideKeyCode);
-  form.AutoLaunchCheck.SetChecked(after.AutoLaunch);
-  EXPECT_FALSE(HotkeyFree(CombinationOf(TestHideKey))) << "a changed picker has no effect before OK";
-
-  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
-  EXPECT_TRUE(Errors.empty());
-  EXPECT_FALSE(form.Visible());
-  EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
-  EXPECT_FALSE(HotkeyFree(CombinationOf(after.HideKeyCode)));
-  EXPECT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
-  EXPECT_EQ(ReadIni(), "[Other]\r\nKeep=1\r\n\r\n" + SettingsText(after));
-
-  // OK without changes registers the same hotkeys again and rewrites the file.
-  std::filesystem::remove(IniFile);
-  form.Show();
-  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
-  EXPECT_FALSE(HotkeyFree(CombinationOf(after.HideKeyCode)));
-  EXPECT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
-  EXPECT_EQ(ReadIni(), SettingsText(after));
-}
-
-TEST_F(SetupWindow, WithoutAFileOkWritesTheDefaults) {
-  TTemoHandSetup& form = Create();
-  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
-  EXPECT_TRUE(Errors.empty());
-  EXPECT_EQ(ReadIni(), SettingsText());
-}
+// ---------------------------------------------------------------- closing
 
 TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram) {
   const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
@@ -385,23 +313,6 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
 }
 
 // ---------------------------------------------------------------- failures
-
-TEST_F(SetupWindow, UnreadableSettingsFileStopsStartUpWithTheErrorBox) {
-  WriteIni(SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey}));
-  const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
-  const THandle hold = support::HoldFile(IniFile, GENERIC_READ, 0);
-  ASSERT_TRUE(hold);
-  TTemoHandSetup& form = Create();
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "ファイル " + IniFileName + " は開けません");
-  EXPECT_FALSE(form.Visible());
-  EXPECT_TRUE(IsWindow(form.Handle())) << "the program keeps running";
-  EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
-  EXPECT_TRUE(HotkeyFree(CombinationOf(TSettings{}.HideKeyCode))) << "no hotkey may be registered";
-  if (!atomsLeftBefore) {
-    EXPECT_EQ(GlobalFindAtomA(SetupAtomName), 0);
-  }
-}
 
 TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewHotkeys) {
   enum class TBlock { ReadersOnly, Exclusive, ReadOnly, Folder };
@@ -451,37 +362,6 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
     }
     Close();
     Collected.Messages.clear();
-  }
-}
-
-// ---------------------------------------------------------------- the hide hotkey
-
-std::vector<DWORD> CompanionProcesses() { return support::ProcessesOf(support::CompanionExe()); }
-
-void EndCompanions() {
-  for (DWORD id : CompanionProcesses()) support::KillProcess(id);
-}
-
-TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoLaunchOfTheSettings) {
-  EndCompanions();
-  struct Case {
-    const char* Name;
-    bool AutoLaunch;
-    std::size_t Started;
-  };
-  const Case cases[] = {{"AutoLaunch clear", false, 0}, {"AutoLaunch set", true, 1}};
-  for (const Case& c : cases) {
-    WriteIni(SettingsText({.HideKeyCode = TestHideKey,
-                           .SetupKeyCode = TestSetupKey,
-                           .CompanionPath = Narrow(support::CompanionExe().wstring()),
-                           .AutoLaunch = c.AutoLaunch,
-                           .StartHidden = true}));
-    TTemoHandSetup& form = Create();
-    SendMessageW(form.Handle(), WM_HOTKEY, GlobalFindAtomA(HideAtomName), 0);
-    EXPECT_EQ(CompanionProcesses().size(), c.Started) << c.Name;
-    EXPECT_FALSE(form.Visible()) << c.Name;
-    Close();
-    EndCompanions();
   }
 }
 
