@@ -44,7 +44,7 @@ HWND Agent::Window(Clock::duration limit) {
   WaitFor(
       [this] {
         for (HWND window : process_->Windows()) {
-          if (ClassOf(window) != L"#32770" && TextOf(window) == Widen(SetupWindowLayout.Caption)) {
+          if (ClassOf(window) != DialogClass && TextOf(window) == Widen(SetupWindowLayout.Caption)) {
             window_ = window;
             return true;
           }
@@ -106,19 +106,18 @@ void Agent::ClickOK() { PostMessageW(OKButton(), BM_CLICK, 0, 0); }
 
 void Agent::ToggleCheck(HWND check) { Send(check, BM_CLICK); }
 
+HWND Agent::ShownErrorBox() const {
+  for (HWND window : process_->Windows()) {
+    if (ClassOf(window) == DialogClass && IsWindowVisible(window)) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 ErrorBox Agent::WaitForErrorBox(Clock::duration limit) {
   ErrorBox box;
-  WaitFor(
-      [&] {
-        for (HWND window : process_->Windows()) {
-          if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-            box.Window = window;
-            return true;
-          }
-        }
-        return false;
-      },
-      limit);
+  WaitFor([&] { return (box.Window = ShownErrorBox()) != nullptr; }, limit);
   if (box.Window) {
     box.Caption = TextOf(box.Window);
     for (HWND label : Children(box.Window, L"Static")) {
@@ -140,14 +139,7 @@ void Agent::CloseErrorBox(const ErrorBox& box) {
   WaitFor([&] { return !IsWindow(box.Window); });
 }
 
-bool Agent::ErrorBoxShown() {
-  for (HWND window : process_->Windows()) {
-    if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-      return true;
-    }
-  }
-  return false;
-}
+bool Agent::ErrorBoxShown() const { return ShownErrorBox() != nullptr; }
 
 bool Agent::Settle() {
   DWORD_PTR ignored = 0;

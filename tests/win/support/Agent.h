@@ -70,7 +70,7 @@ public:
   // The agent's error box once one is shown; Window is nullptr when none came in time.
   ErrorBox WaitForErrorBox(Clock::duration limit = Patience);
   void CloseErrorBox(const ErrorBox& box);
-  bool ErrorBoxShown();
+  bool ErrorBoxShown() const;
 
   // Round trip through the agent's thread: true once it looks for messages again, so whatever it
   // was doing has finished. Messages posted to it before may still be waiting: a sent message is
@@ -81,6 +81,8 @@ public:
   void CloseWith(UINT message, WPARAM wParam);
 
 private:
+  HWND ShownErrorBox() const;
+
   std::filesystem::path exe_;
   std::optional<Process> process_;
   HWND window_ = nullptr;
