@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Agent.h"
-#include "support/StandIn.h"
+#include "support/Support.h"
 
 namespace {
 
