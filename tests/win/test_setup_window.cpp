@@ -233,11 +233,11 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControlsAndItsHotkeysIntoForce) {
     std::optional<TSettings> File;  // none: no settings file
     TSettings Shown;
   };
+  const TSettings changed{
+      .HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true};
   const Case cases[] = {
       {"no file: the defaults", std::nullopt, {}},
-      {"every entry",
-       TSettings{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true},
-       {.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true}},
+      {"every entry a control shows", changed, changed},
       // The half no item carries (modifier set 8, key 19) keeps the picker's first item.
       {"unlisted halves",
        TSettings{.HideKeyCode = PackKeyCode('G', 8), .SetupKeyCode = PackKeyCode(19, 0)},
