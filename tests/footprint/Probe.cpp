@@ -27,8 +27,8 @@
 // Exit status: 0 measured, 2 bad arguments, 3 a hotkey never became held in five starts in a
 // row (the program does not register it), 4 any other failure. The probe closes what it
 // started in every case.
-#include "base/Owners.h"
-#include "base/Utf.h"
+#include "support/StandIn.h"
+#include "support/Support.h"
 
 #include <windows.h>
 
@@ -47,8 +47,6 @@
 
 namespace {
 
-// Any identifier works for a thread registration; it only has to be the probe's own.
-constexpr int ProbeHotKeyId = 0x7A51;
 constexpr DWORD WindowDeadlineMs = 20000;
 constexpr DWORD HotKeyDeadlineMs = 15000;
 constexpr DWORD HotKeyPollPauseMs = 2;
@@ -65,10 +63,7 @@ struct Failure : std::runtime_error {
   Failure(int status, const std::string& what) : std::runtime_error(what), Status(status) {}
 };
 
-struct HotKey {
-  UINT Modifiers;
-  UINT Key;
-};
+using HotKey = support::Combination;
 
 struct Options {
   std::wstring Out;
@@ -130,10 +125,11 @@ std::vector<HotKey> ParseHotKeys(const std::wstring& list) {
     std::wstring item = list.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
     wchar_t* end = nullptr;
     unsigned long code = std::wcstoul(item.c_str(), &end, 0);
-    if (item.empty() || *end || (code & 0xFFFF) == 0 || (code >> 16) > 7) {
+    const TKeyCodeParts parts = UnpackKeyCode(static_cast<std::int32_t>(code));
+    if (item.empty() || *end || parts.Key == 0 || parts.Modifiers > 7) {
       throw Failure(2, "bad key code: " + Narrow(item));
     }
-    keys.push_back({static_cast<UINT>(code >> 16), static_cast<UINT>(code & 0xFFFF)});
+    keys.push_back(support::CombinationOf(static_cast<std::int32_t>(code)));
     if (comma == std::wstring::npos) {
       break;
     }
@@ -239,22 +235,7 @@ void Close(const Child& process) {
   if (!process.Process.Get() || Exited(process)) {
     return;
   }
-  struct Search {
-    DWORD Id;
-    std::vector<HWND> Windows;
-  } search{process.Id, {}};
-  EnumWindows(
-      [](HWND window, LPARAM param) CALLBACK -> BOOL {
-        auto* found = reinterpret_cast<Search*>(param);
-        DWORD id = 0;
-        GetWindowThreadProcessId(window, &id);
-        if (id == found->Id) {
-          found->Windows.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  for (HWND window : search.Windows) {
+  for (HWND window : support::TopLevelWindowsOf(process.Id)) {
     PostMessageW(window, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(process.Process.Get(), CloseDeadlineMs) != WAIT_OBJECT_0) {
@@ -264,35 +245,6 @@ void Close(const Child& process) {
   }
 }
 
-void Press(const HotKey& key) {
-  static const std::pair<UINT, WORD> modifierKeys[] = {
-      {MOD_CONTROL, VK_CONTROL}, {MOD_SHIFT, VK_SHIFT}, {MOD_ALT, VK_MENU}};
-  std::vector<WORD> keys;
-  for (const auto& [flag, vk] : modifierKeys) {
-    if (key.Modifiers & flag) {
-      keys.push_back(vk);
-    }
-  }
-  keys.push_back(static_cast<WORD>(key.Key));
-
-  std::vector<INPUT> inputs;
-  auto add = [&](WORD vk, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = flags;
-    inputs.push_back(input);
-  };
-  for (WORD vk : keys) {
-    add(vk, 0);
-  }
-  for (auto vk = keys.rbegin(); vk != keys.rend(); ++vk) {
-    add(*vk, KEYEVENTF_KEYUP);
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
 struct Companion {
   HWND Main = nullptr;
   HWND Owner = nullptr;
@@ -300,12 +252,11 @@ struct Companion {
 };
 
 std::optional<Companion> FindCompanion() {
-  HWND main = FindWindowA("TMorvaleForm", nullptr);
-  auto owner = main ? reinterpret_cast<HWND>(GetWindowLongPtrA(main, GWLP_HWNDPARENT)) : nullptr;
-  if (!owner) {
+  const support::CompanionWindows found = support::FindCompanionWindows();
+  if (!found.Owner) {
     return std::nullopt;
   }
-  return Companion{main, owner};
+  return Companion{found.Main, found.Owner};
 }
 
 std::string ReadSmallFile(const std::wstring& path) {
@@ -313,8 +264,7 @@ std::string ReadSmallFile(const std::wstring& path) {
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   std::string text(4096, '\0');
   DWORD read = 0;
-  if (!file ||
-      !ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
+  if (!file || !ReadFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) {
     read = 0;
   }
   text.resize(read);
@@ -423,13 +373,7 @@ private:
 };
 
 // Someone else holds the combination when the probe cannot register it itself.
-bool HeldElsewhere(const HotKey& key) {
-  if (RegisterHotKey(nullptr, ProbeHotKeyId, key.Modifiers, key.Key)) {
-    UnregisterHotKey(nullptr, ProbeHotKeyId);
-    return false;
-  }
-  return true;
-}
+bool HeldElsewhere(const HotKey& key) { return !support::HotkeyFree(key); }
 
 bool NoneHeld(const std::vector<HotKey>& keys) { return std::none_of(keys.begin(), keys.end(), HeldElsewhere); }
 
@@ -465,7 +409,9 @@ std::int64_t StartUntilHotKeysHeld(const Options& options, Child& program) {
   if (!done || gaveUp) {
     std::string which;
     for (std::size_t i = 0; i < held.size(); ++i) {
-      which += " " + std::to_string(options.HotKeys[i].Modifiers << 16 | options.HotKeys[i].Key) +
+      which += " " +
+               std::to_string(PackKeyCode(static_cast<int>(options.HotKeys[i].Key),
+                                          static_cast<int>(options.HotKeys[i].Modifiers))) +
                (held[i] ? "=held" : "=free");
     }
     throw Failure(3, "a hotkey never became held within " + std::to_string(startup / 1000) + " ms (" +
@@ -548,13 +494,13 @@ void Measure(const Options& options, Report& report, Child& companion, Child& pr
   const HotKey& hide = options.HotKeys.front();
   for (int i = 0; i < options.Presses; ++i) {
     std::int64_t pressed = Now100ns();
-    Press(hide);
+    support::Press(hide);
     if (!PollUntil(PressDeadlineMs, [&] { return !IsWindowVisible(windows->Main); })) {
       throw Failure(4, "the companion was not hidden by press " + std::to_string(i + 1));
     }
     report.Add("hide_us", MicrosecondsSince(pressed));
     Sleep(PressGapMs);
-    Press(hide);
+    support::Press(hide);
     if (!PollUntil(
             PressDeadlineMs, [&] { return windows->Visible(); }, 1)) {
       throw Failure(4, "the companion was not shown again after press " + std::to_string(i + 1));

@@ -6,27 +6,17 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <cwctype>
 #include <string>
 #include <vector>
 
-#include "support/Agent.h"
-#include "support/StandIn.h"
+#include "support/Support.h"
 
 namespace {
 
 using namespace support;
 
-struct NamedKey {
-  const wchar_t* Name;
-  UINT Key;
-};
-
-constexpr NamedKey SpecialKeys[] = {
-    {L"Space", VK_SPACE}, {L"Tab", VK_TAB}, {L"Enter", VK_RETURN}, {L"Escape", VK_ESCAPE}, {L"BkSp", VK_BACK},
-};
-
-// "Ctrl+Shift+G", "Alt+F12", "Shift+Tab": modifiers in any order, then one key.
+// "Ctrl+Shift+G", "Alt+F12", "Shift+Tab": modifiers in any order, then one key by its name in the
+// program's key list, in any case.
 bool ParseCombination(std::wstring text, Combination& combination) {
   combination = {0, 0};
   for (;;) {
@@ -46,23 +36,9 @@ bool ParseCombination(std::wstring text, Combination& combination) {
     }
     text.erase(0, plus + 1);
   }
-  if (text.empty()) {
-    return false;
-  }
-  if (text.size() == 1 && std::iswalnum(text[0])) {
-    combination.Key = static_cast<UINT>(std::towupper(text[0]));
-    return true;
-  }
-  if ((text[0] == L'F' || text[0] == L'f') && text.size() <= 3) {
-    const int number = _wtoi(text.c_str() + 1);
-    if (number >= 1 && number <= 24) {
-      combination.Key = static_cast<UINT>(VK_F1 + number - 1);
-      return true;
-    }
-  }
-  for (const NamedKey& key : SpecialKeys) {
-    if (_wcsicmp(text.c_str(), key.Name) == 0) {
-      combination.Key = key.Key;
+  for (std::size_t key = 0; key < KeyNames.size(); ++key) {
+    if (!KeyNames[key].empty() && _wcsicmp(text.c_str(), Widen(KeyNames[key]).c_str()) == 0) {
+      combination.Key = static_cast<UINT>(key);
       return true;
     }
   }
@@ -71,7 +47,7 @@ bool ParseCombination(std::wstring text, Combination& combination) {
 
 HWND FindShown(const std::wstring& caption) {
   for (HWND window : TopLevelWindows()) {
-    if (IsWindowVisible(window) && ClassOf(window) != L"#32770" && TextOf(window) == caption) {
+    if (IsWindowVisible(window) && ClassOf(window) != DialogClass && TextOf(window) == caption) {
       return window;
     }
   }

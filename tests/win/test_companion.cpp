@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <optional>
 #include <set>
@@ -23,10 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using support::Clock;
 using support::PrintTo;
 using support::WaitFor;
-using namespace std::chrono_literals;
 
 // A path as the toggle takes it: UTF-8.
 std::string Utf8(const fs::path& path) { return Narrow(path.wstring()); }
@@ -127,16 +123,16 @@ protected:
         << "expected " << count << " starts in the record, saw " << StandIn().Starts();
   }
 
-  // Windows of class "TMorvaleForm" left by an earlier run would be found instead of this test's.
+  // Companion windows left by an earlier run would be found instead of this test's.
   static void StopStrayCompanions() {
     for (int attempt = 0; attempt < 20; ++attempt) {
-      HWND stray = FindWindowA("TMorvaleForm", nullptr);
+      HWND stray = support::FindCompanionWindows().Main;
       if (!stray) return;
       DWORD pid = 0;
       GetWindowThreadProcessId(stray, &pid);
       support::KillProcess(pid);
     }
-    ADD_FAILURE() << "windows of class TMorvaleForm keep turning up";
+    ADD_FAILURE() << "companion windows keep turning up";
   }
 
   support::TempFolder folder_;
@@ -361,7 +357,7 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
       path = Utf8(folder_ / L"Missing.exe");
       break;
     case PathKind::NotAProgram:
-      std::ofstream(folder_ / L"Notes.exe") << "not a program\n";
+      support::WriteBytes(folder_ / L"Notes.exe", "not a program\n");
       path = Utf8(folder_ / L"Notes.exe");
       break;
   }
@@ -455,11 +451,9 @@ TEST_P(StoppedAnswering, PressesReturnAndTakeEffectInOrderOnceItAnswers) {
   ASSERT_TRUE(StandIn().WaitUntilHung(pid));
   const std::size_t mark = Mark();
 
-  const auto pressed = Clock::now();
   for (int press = 0; press < row.Presses; ++press) Toggle(false);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
-  // Presses that waited for the stand-in would last until its hang ends, 20 s later.
-  EXPECT_LT(took, 5s) << "the presses took " << took.count() << " ms";
+  // Presses that waited for the stand-in would return only once its hang had ended.
+  EXPECT_FALSE(StandIn().Recorded(pid, "process", "awake")) << "the presses waited for the companion";
   EXPECT_EQ(OutstandingVisibility(standIn.Main), row.VisibleAfter) << "the last press goes by what the others asked";
 
   StandIn().Wake();

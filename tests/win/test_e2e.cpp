@@ -2,7 +2,6 @@
 // hotkeys pressed on the keyboard, its controls clicked, the stand-in companion as the companion.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,9 +19,7 @@ namespace {
 
 using support::PrintTo;
 
-constexpr int Code(int modifiers, int key) { return PackKeyCode(key, modifiers); }
-
-constexpr Combination CtrlShiftBkSp{MOD_CONTROL | MOD_SHIFT, VK_BACK};
+constexpr std::int32_t CtrlAltF12 = PackKeyCode(VK_F12, ModCtrl | ModAlt);
 
 bool Checked(HWND check) {
   DWORD_PTR state = 0;
@@ -55,8 +52,19 @@ protected:
 
   void TearDown() override { KillProcessesBelow(folder_.Path()); }
 
-  std::filesystem::path Ini() const { return folder_ / L"TemoHand.ini"; }
+  std::filesystem::path Ini() const { return agent_.SettingsFile(); }
   void WriteIni(std::string_view bytes) const { WriteBytes(Ini(), bytes); }
+
+  // Starts the agent, the test's own unless another is given; succeeds once its setup window
+  // exists, which Window() then returns at once.
+  static testing::AssertionResult AgentStarted(Agent& agent) {
+    agent.Start();
+    if (agent.Window()) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no window captioned " << SetupWindowLayout.Caption;
+  }
+  testing::AssertionResult AgentStarted() { return AgentStarted(agent_); }
 
   // A shown companion started by the test, ready to be hidden.
   Companion& ShownCompanion() {
@@ -67,6 +75,7 @@ protected:
 
   TempFolder folder_;
   std::optional<Companion> companion_;
+  Agent agent_{folder_};  // TemoHand.exe copied into the test's folder
 };
 
 // ------------------------------------------------------------------ start-up, OK, setup hotkey
@@ -74,66 +83,25 @@ protected:
 struct StartCase {
   const char* Name;
   std::optional<std::string> File;  // none: no settings file
-  bool Shown;
-  PickerTexts Hide, Setup;
-  bool AutoLaunch, StartHidden;
-  Combination HideKey, SetupKey;  // what should be registered
-  std::string Saved;              // the file after OK without changes
+  TSettings Shown;                  // what the window shows and puts into force
 };
 
+const std::string ForeignLines = "[他]\r\n名前=値\r\n\r\n";
+
 const StartCase StartCases[] = {
-    {"NoFileGivesDefaults",
-     std::nullopt,
-     true,
-     {L"Shift+Ctrl+", L"G"},
-     {L"Shift+Ctrl+", L"S"},
-     true,
-     false,
-     CtrlShiftG,
-     CtrlShiftS,
-     SettingsText()},
-    {"ShowStartOneStartsHidden",
-     SettingsText({.StartHidden = true}),
-     false,
-     {L"Shift+Ctrl+", L"G"},
-     {L"Shift+Ctrl+", L"S"},
-     true,
-     true,
-     CtrlShiftG,
-     CtrlShiftS,
-     SettingsText({.StartHidden = true})},
+    {"NoFileGivesDefaults", std::nullopt, {}},
+    {"ShowStartOneStartsHidden", SettingsText({.StartHidden = true}), {.StartHidden = true}},
     // Notepad's UTF-8 with a BOM before the first section, and foreign lines in UTF-8, stay so.
     {"BomFileKeepsItsFirstSectionAndEncoding",
-     "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n",
-     true,
-     {L"Ctrl+Alt+", L"F12"},
-     {L"Shift+Ctrl+", L"S"},
-     true,
-     false,
-     {MOD_CONTROL | MOD_ALT, VK_F12},
-     CtrlShiftS,
-     "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"},
+     "\xEF\xBB\xBF" + SettingsText({.HideKeyCode = CtrlAltF12}) + ForeignLines,
+     {.HideKeyCode = CtrlAltF12}},
     // Notepad's "UTF-16 LE": every other byte is zero, and none of them ends the text.
     {"Utf16LeFileKeepsItsEncodingBomAndForeignLines",
-     InUtf16Le(SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n"),
-     true,
-     {L"Ctrl+Alt+", L"F12"},
-     {L"Shift+Ctrl+", L"S"},
-     true,
-     false,
-     {MOD_CONTROL | MOD_ALT, VK_F12},
-     CtrlShiftS,
-     InUtf16Le(SettingsText({.HideKeyCode = Code(3, VK_F12)}) + "[他]\r\n名前=値\r\n\r\n")},
+     InUtf16Le(SettingsText({.HideKeyCode = CtrlAltF12}) + ForeignLines),
+     {.HideKeyCode = CtrlAltF12}},
     {"Utf8FileKeepsItsEncodingAndForeignLines",
-     SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n",
-     true,
-     {L"Shift+Ctrl+", L"G"},
-     {L"Shift+Ctrl+", L"S"},
-     true,
-     false,
-     CtrlShiftG,
-     CtrlShiftS,
-     SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + "[他]\r\n名前=値\r\n\r\n"},
+     SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + ForeignLines,
+     {}},
 };
 
 class StartUp : public EndToEnd, public testing::WithParamInterface<StartCase> {};
@@ -143,82 +111,52 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   if (c.File) {
     WriteIni(*c.File);
   }
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window) << "no window captioned テモの手";
-  EXPECT_EQ(Visible(window), c.Shown);
-  EXPECT_FALSE(agent.ErrorBoxShown());
-  EXPECT_EQ(agent.HideTexts(), c.Hide);
-  EXPECT_EQ(agent.SetupTexts(), c.Setup);
-  EXPECT_EQ(Checked(agent.AutoLaunchCheck()), c.AutoLaunch);
-  EXPECT_EQ(Checked(agent.StartHiddenCheck()), c.StartHidden);
-  EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey not registered";
-  EXPECT_FALSE(HotkeyFree(c.SetupKey)) << "setup hotkey not registered";
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  EXPECT_EQ(Visible(window), !c.Shown.StartHidden);
+  EXPECT_FALSE(agent_.ErrorBoxShown());
+  EXPECT_EQ(agent_.HideTexts(), TextsOf(c.Shown.HideKeyCode));
+  EXPECT_EQ(agent_.SetupTexts(), TextsOf(c.Shown.SetupKeyCode));
+  EXPECT_EQ(Checked(agent_.AutoLaunchCheck()), c.Shown.AutoLaunch);
+  EXPECT_EQ(Checked(agent_.StartHiddenCheck()), c.Shown.StartHidden);
+  const Combination hide = CombinationOf(c.Shown.HideKeyCode);
+  const Combination setup = CombinationOf(c.Shown.SetupKeyCode);
+  EXPECT_FALSE(HotkeyFree(hide)) << "hide hotkey not registered";
+  EXPECT_FALSE(HotkeyFree(setup)) << "setup hotkey not registered";
 
-  if (!c.Shown) {
-    ASSERT_TRUE(Pressed(c.SetupKey));
+  if (c.Shown.StartHidden) {
+    ASSERT_TRUE(Pressed(setup));
     ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey did not show the window";
   }
-  agent.ClickOK();
+  agent_.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
-  ASSERT_TRUE(agent.Settle());
-  EXPECT_EQ(ReadBytes(Ini()), c.Saved);
+  ASSERT_TRUE(agent_.Settle());
+  // What was there, in its encoding; the defaults where there was nothing.
+  EXPECT_EQ(ReadBytes(Ini()), c.File.value_or(SettingsText()));
 
   // Registered anew by OK: the setup hotkey still opens the window, in front and focused.
-  ASSERT_TRUE(Pressed(c.SetupKey));
+  ASSERT_TRUE(Pressed(setup));
   ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey lost after OK";
   EXPECT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); }));
-  EXPECT_FALSE(HotkeyFree(c.HideKey)) << "hide hotkey lost after OK";
+  EXPECT_FALSE(HotkeyFree(hide)) << "hide hotkey lost after OK";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartUp, testing::ValuesIn(StartCases), RowName{});
 
-TEST_F(EndToEnd, ListsHoldEveryModifierCombinationAndNamedKey) {
-  Agent agent(folder_);
-  agent.Start();
-  ASSERT_TRUE(agent.Window());
-  // The names as the key vocabulary spells them in UTF-8; on the screen they are UTF-16.
-  std::vector<std::wstring> modifiers, keys;
-  for (std::string_view name : ModifierNames) {
-    modifiers.push_back(Widen(name));
-  }
-  for (std::string_view name : KeyNames) {
-    if (!name.empty()) {
-      keys.push_back(Widen(name));
-    }
-  }
-  ASSERT_EQ(keys.size(), 110u);
-  ASSERT_EQ(modifiers.front(), L"(なし)");
-  ASSERT_EQ(keys.back(), L"半角/全角");
-  ASSERT_EQ(keys[4], L"変換");
-  ASSERT_EQ(keys[11], L"←Left");
-  for (const auto& picker : {agent.HidePicker(), agent.SetupPicker()}) {
-    ASSERT_TRUE(picker.Modifiers && picker.Key) << "expected two pickers of two ComboBox lists each";
-    EXPECT_EQ(ComboItems(picker.Modifiers), modifiers);
-    EXPECT_EQ(ComboItems(picker.Key), keys);
-    for (HWND list : {picker.Modifiers, picker.Key}) {
-      EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWNLIST) << "not a select-only list";
-    }
-  }
-}
-
 TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
   WriteIni(SettingsText({.HideKeyCode = TSettings{}.SetupKeyCode, .StartHidden = true}));
   Companion& companion = ShownCompanion();
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
   EXPECT_FALSE(Visible(window));
-  EXPECT_FALSE(agent.ErrorBoxShown()) << "a failed registration is silent";
+  EXPECT_FALSE(agent_.ErrorBoxShown()) << "a failed registration is silent";
 
   ASSERT_TRUE(Pressed(CtrlShiftS));
   ASSERT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }));
   EXPECT_TRUE(Visible(companion.Windows().Main)) << "the press reached the hide hotkey";
   EXPECT_TRUE(HotkeyFree(CtrlShiftG));
   // The hide hotkey's own combination is left to the program in front.
-  ASSERT_TRUE(agent.Settle());
+  ASSERT_TRUE(agent_.Settle());
   const HotkeyPress hide = PressHotkey(CtrlShiftG);
   EXPECT_TRUE(hide.Outcome == HotkeyPress::Result::NoHotkey && hide.Tries == 1) << Describe(hide);
   EXPECT_TRUE(Visible(companion.Windows().Main));
@@ -227,50 +165,32 @@ TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
 // ------------------------------------------------------------------ a changed choice
 
 TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
+  const TSettings before{.CompanionPath = "C:\\Program Files\\Mvl.exe"};
+  const std::string file = "; comment\r\n[Other]\r\nKeep=1\r\n" + SettingsText(before);
+  WriteIni(file);
   Companion& companion = ShownCompanion();
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
-  agent.ToggleCheck(agent.StartHiddenCheck());
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  ASSERT_TRUE(ComboPick(agent_.HidePicker().Key, L"H"));
+  agent_.ToggleCheck(agent_.StartHiddenCheck());
 
   EXPECT_FALSE(HotkeyFree(CtrlShiftG)) << "the old choice should still hold";
   EXPECT_TRUE(HotkeyFree(CtrlShiftH)) << "the new choice took effect before OK";
-  EXPECT_FALSE(ReadBytes(Ini())) << "written before OK";
+  EXPECT_EQ(ReadBytes(Ini()), file) << "written before OK";
 
-  agent.ClickOK();
+  agent_.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); }));
-  ASSERT_TRUE(agent.Settle());
-  EXPECT_EQ(ReadBytes(Ini()), SettingsText({.HideKeyCode = Code(6, 'H'), .StartHidden = true}));
+  ASSERT_TRUE(agent_.Settle());
+  TSettings after = before;
+  after.HideKeyCode = PackKeyCode('H', ModCtrl | ModShift);
+  after.StartHidden = true;
+  // Other sections stay, comments go.
+  EXPECT_EQ(ReadBytes(Ini()), "[Other]\r\nKeep=1\r\n\r\n" + SettingsText(after));
   EXPECT_TRUE(HotkeyFree(CtrlShiftG));
+  EXPECT_FALSE(HotkeyFree(CtrlShiftS)) << "the unchanged setup hotkey was lost";
 
   ASSERT_TRUE(Pressed(CtrlShiftH));
   EXPECT_TRUE(WaitFor([&] { return !Visible(companion.Windows().Main); })) << "new hide hotkey not in force";
-}
-
-TEST_F(EndToEnd, ClosingDiscardsAChangedChoice) {
-  const std::string saved = SettingsText({.HideKeyCode = Code(2, VK_F5), .AutoLaunch = true});
-  WriteIni(saved);
-  {
-    Agent agent(folder_);
-    agent.Start();
-    ASSERT_TRUE(agent.Window());
-    ASSERT_TRUE(ComboPick(agent.HidePicker().Modifiers, L"Alt+"));
-    ASSERT_TRUE(ComboPick(agent.SetupPicker().Key, L"F9"));
-    agent.ToggleCheck(agent.AutoLaunchCheck());
-    ASSERT_FALSE(Checked(agent.AutoLaunchCheck()));
-    agent.CloseWith(WM_CLOSE, 0);
-    ASSERT_TRUE(agent.Proc().WaitForExit());
-  }
-  EXPECT_EQ(ReadBytes(Ini()), saved);
-
-  Agent again(folder_);
-  again.Start();
-  ASSERT_TRUE(again.Window());
-  EXPECT_EQ(again.HideTexts(), (PickerTexts{L"Ctrl+", L"F5"}));
-  EXPECT_EQ(again.SetupTexts(), (PickerTexts{L"Shift+Ctrl+", L"S"}));
-  EXPECT_TRUE(Checked(again.AutoLaunchCheck()));
 }
 
 // ------------------------------------------------------------------ closing
@@ -297,14 +217,12 @@ TEST_P(Closing, EndsTheProcess) {
   if (c.StartHidden) {
     WriteIni(SettingsText({.StartHidden = true}));
   }
-  Agent agent(folder_);
-  agent.Start();
-  ASSERT_TRUE(agent.Window());
+  ASSERT_TRUE(AgentStarted());
   ASSERT_FALSE(HotkeyFree(CtrlShiftG));
 
-  agent.CloseWith(c.Message, c.WParam);
-  ASSERT_TRUE(agent.Proc().WaitForExit()) << "still running after the close";
-  EXPECT_EQ(agent.Proc().ExitCode(), 0u);
+  agent_.CloseWith(c.Message, c.WParam);
+  ASSERT_TRUE(agent_.Proc().WaitForExit()) << "still running after the close";
+  EXPECT_EQ(agent_.Proc().ExitCode(), 0u);
   EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
 }
 
@@ -316,21 +234,19 @@ TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys) {
   TempFolder otherFolder;
   WriteIni(SettingsText({.StartHidden = true}));
   WriteBytes(otherFolder / L"TemoHand.ini", SettingsText({.StartHidden = true}));
-  Agent first(folder_);
-  first.Start();
+  ASSERT_TRUE(AgentStarted());
   Agent second(otherFolder);
-  second.Start();
-  HWND firstWindow = first.Window();
+  ASSERT_TRUE(AgentStarted(second));
+  HWND firstWindow = agent_.Window();
   HWND secondWindow = second.Window();
-  ASSERT_TRUE(firstWindow && secondWindow);
   EXPECT_FALSE(second.ErrorBoxShown()) << "failed registrations are silent";
 
   ASSERT_TRUE(Pressed(CtrlShiftS));
   ASSERT_TRUE(WaitFor([&] { return Visible(firstWindow); })) << "the first copy holds the setup hotkey";
   EXPECT_FALSE(Visible(secondWindow));
 
-  first.CloseWith(WM_CLOSE, 0);
-  ASSERT_TRUE(first.Proc().WaitForExit());
+  agent_.CloseWith(WM_CLOSE, 0);
+  ASSERT_TRUE(agent_.Proc().WaitForExit());
   EXPECT_TRUE(AtomExists(HideAtomName) && AtomExists(SetupAtomName)) << "the second copy's use was deleted too";
   EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS));
 
@@ -346,23 +262,22 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
   WriteIni(SettingsText());
   const THandle hold = HoldFile(Ini(), GENERIC_READ, 0);
   ASSERT_TRUE(hold);
-  Agent agent(folder_);
-  agent.Start();
+  agent_.Start();
 
-  const ErrorBox box = agent.WaitForErrorBox();
+  const ErrorBox box = agent_.WaitForErrorBox();
   ASSERT_TRUE(box.Window) << "no error box";
   EXPECT_EQ(box.Caption, ErrorCaption);
-  EXPECT_EQ(box.Text, L"ファイル " + agent.SettingsFile().wstring() + L" は開けません.");
-  agent.CloseErrorBox(box);
+  EXPECT_EQ(box.Text, L"ファイル " + agent_.SettingsFile().wstring() + L" は開けません.");
+  agent_.CloseErrorBox(box);
 
-  ASSERT_TRUE(WaitFor([&] { return !agent.ErrorBoxShown(); }));
-  EXPECT_TRUE(agent.Running()) << "the program keeps running without a window";
-  HWND window = agent.Window(2s);
+  ASSERT_TRUE(WaitFor([&] { return !agent_.ErrorBoxShown(); }));
+  EXPECT_TRUE(agent_.Running()) << "the program keeps running without a window";
+  HWND window = agent_.Window(2s);
   if (window) {
-    EXPECT_TRUE(agent.Settle());
+    EXPECT_TRUE(agent_.Settle());
     EXPECT_FALSE(Visible(window));
   }
-  for (HWND other : agent.Proc().Windows()) {
+  for (HWND other : agent_.Proc().Windows()) {
     EXPECT_FALSE(Visible(other)) << "a window is shown: " << Narrow(ClassOf(other));
   }
   EXPECT_TRUE(HotkeyFree(CtrlShiftG));
@@ -391,7 +306,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
   const std::filesystem::path target = linked ? folder_ / L"同期" / L"TemoHand.ini" : Ini();
   const std::filesystem::path otherName = folder_ / L"同期" / L"別名.ini";
   std::filesystem::create_directories(folder_ / L"同期");
-  WriteBytes(target, SettingsText({.HideKeyCode = Code(3, VK_F12)}));
+  WriteBytes(target, SettingsText({.HideKeyCode = CtrlAltF12}));
   if (linked) {
     ASSERT_TRUE(MakeSymbolicLink(Ini(), target)) << "no symbolic link can be made here";
   }
@@ -404,18 +319,18 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
   }
   // Through a link to nothing there is no file yet: the defaults.
   const bool fileThere = c.Kind != KeptFile::LinkToNothing;
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window && Visible(window));
-  EXPECT_EQ(agent.HideTexts(), fileThere ? (PickerTexts{L"Ctrl+Alt+", L"F12"}) : (PickerTexts{L"Shift+Ctrl+", L"G"}));
-  ASSERT_TRUE(ComboPick(agent.HidePicker().Key, L"H"));
-  agent.ClickOK();
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  ASSERT_TRUE(Visible(window));
+  EXPECT_EQ(agent_.HideTexts(), TextsOf(fileThere ? CtrlAltF12 : TSettings{}.HideKeyCode));
+  ASSERT_TRUE(ComboPick(agent_.HidePicker().Key, L"H"));
+  agent_.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
-  ASSERT_TRUE(agent.Settle());
-  EXPECT_FALSE(agent.ErrorBoxShown());
+  ASSERT_TRUE(agent_.Settle());
+  EXPECT_FALSE(agent_.ErrorBoxShown());
 
-  const std::string saved = SettingsText({.HideKeyCode = fileThere ? Code(3, 'H') : Code(6, 'H')});
+  const std::string saved = SettingsText(
+      {.HideKeyCode = fileThere ? PackKeyCode('H', ModCtrl | ModAlt) : PackKeyCode('H', ModCtrl | ModShift)});
   EXPECT_EQ(ReadBytes(target), saved);
   if (linked) {
     EXPECT_EQ(FinalPath(Ini()), FinalPath(target)) << "the link was replaced by a file";
@@ -457,9 +372,7 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
   ASSERT_TRUE(companion_->Start({c.Start}));
   const CompanionWindows companion = companion_->Windows();
   ASSERT_TRUE(companion.Main && companion.Owner && companion.Pane);
-  Agent agent(folder_);
-  agent.Start();
-  ASSERT_TRUE(agent.Window());
+  ASSERT_TRUE(AgentStarted());
 
   for (int press = 0; press < c.Presses; ++press) {
     const bool wasShown = Visible(companion.Main);
@@ -468,7 +381,7 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
     if (press + 1 < c.Presses) {
       // Done with before the next press, which takes a window coming to the front for its own doing.
       ASSERT_TRUE(WaitFor([&] { return wasShown ? !Visible(companion.Owner) : Foreground() == companion.Main; }));
-      ASSERT_TRUE(agent.Settle());
+      ASSERT_TRUE(agent_.Settle());
     }
   }
   if (!c.Shown) {
@@ -511,19 +424,17 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   companion_.emplace(folder_ / L"companion\\Mvl.exe", std::vector<std::wstring>{c.Start, c.Hang, L"hang-for=600000"});
   ASSERT_TRUE(companion_->Start());
   const DWORD pid = companion_->Pid();
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
 
   ASSERT_TRUE(Pressed(CtrlShiftG));
   ASSERT_TRUE(companion_->WaitUntilHung(pid)) << "the stand-in never stopped answering";
-  EXPECT_TRUE(agent.Settle()) << "the agent waits for the hung companion";
+  EXPECT_TRUE(agent_.Settle()) << "the agent waits for the hung companion";
   ASSERT_TRUE(Pressed(CtrlShiftS));
   // In front as well, so that the companion, once it answers, takes the front after it.
   EXPECT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }))
       << "the agent waits for the hung companion";
-  ASSERT_TRUE(agent.Settle());
+  ASSERT_TRUE(agent_.Settle());
 
   companion_->Wake();
   const CompanionWindows windows = companion_->Windows();
@@ -575,10 +486,9 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
                       .StartHidden = true});
     WriteIni(utf16 ? InUtf16Le(text) : text);
   }
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  const bool shown = Visible(window);
 
   ASSERT_TRUE(Pressed(CtrlShiftG));
   if (!c.Launches) {
@@ -600,6 +510,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
   // Shown and activated, before the next press.
   ASSERT_TRUE(WaitFor([&] { return companion.Recorded(pid, "process", "ready"); }));
+  EXPECT_EQ(Visible(window), shown) << "the hide hotkey changed the setup window";
 
   // Now it runs: the next press hides it instead of starting another.
   ASSERT_TRUE(Pressed(CtrlShiftG));
@@ -612,10 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases), 
 // ------------------------------------------------------------------ the setup hotkey
 
 TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront) {
-  Agent agent(folder_);
-  agent.Start();
-  HWND window = agent.Window();
-  ASSERT_TRUE(window && Visible(window));
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  ASSERT_TRUE(Visible(window));
   Companion& companion = ShownCompanion();
   HWND main = companion.Windows().Main;
   SetForegroundWindow(main);

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -165,18 +164,15 @@ TEST(Owners, ASelectionPutsTheFormerObjectBackAndAHotKeyIsFreedAgain) {
   EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_PEN), before);
 
   THostForm host(HostLayout);
-  const auto free = [] {
-    const THotKey probe(nullptr, 1, MOD_CONTROL | MOD_ALT, VK_F20);
-    return probe.Registered();
-  };
+  constexpr support::Combination combination{MOD_CONTROL | MOD_ALT, VK_F20};
   {
-    const THotKey hotKey(host.Handle(), 0xC123, MOD_CONTROL | MOD_ALT, VK_F20);
+    const THotKey hotKey(host.Handle(), 0xC123, combination.Modifiers, combination.Key);
     ASSERT_TRUE(hotKey.Registered());
-    EXPECT_FALSE(free());
-    const THotKey second(host.Handle(), 0xC124, MOD_CONTROL | MOD_ALT, VK_F20);
+    EXPECT_FALSE(support::HotkeyFree(combination));
+    const THotKey second(host.Handle(), 0xC124, combination.Modifiers, combination.Key);
     EXPECT_FALSE(second.Registered()) << "a combination held elsewhere";
   }
-  EXPECT_TRUE(free());
+  EXPECT_TRUE(support::HotkeyFree(combination));
 }
 
 // ---------------------------------------------------------------- forms on the screen
@@ -281,26 +277,19 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
     bool Found = false;
   } seen;
   std::thread watcher([&seen] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      // The box is shown once its text, icon and buttons are in place.
-      HWND box = FindWindowW(L"#32770", Title);
-      if (!box || !IsWindowVisible(box)) {
-        Sleep(10);
-        continue;
-      }
-      seen.Found = true;
-      seen.Text = TextOf(GetDlgItem(box, 0xFFFF));
-      const HICON error = LoadIconW(nullptr, IDI_ERROR);
-      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) == "Static" && reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) == error)
-          seen.ErrorIcon = true;
-      }
-      seen.OkButton = GetDlgItem(box, IDOK) != nullptr;
-      seen.CancelButton = GetDlgItem(box, IDCANCEL) != nullptr;
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-      return;
+    // The box is shown once its text, icon and buttons are in place.
+    HWND box = nullptr;
+    seen.Found =
+        support::WaitFor([&] { return (box = FindWindowW(support::DialogClass, Title)) && IsWindowVisible(box); });
+    if (!seen.Found) return;
+    seen.Text = TextOf(GetDlgItem(box, 0xFFFF));
+    const HICON error = LoadIconW(nullptr, IDI_ERROR);
+    for (HWND child : support::Children(box, L"Static")) {
+      if (reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) == error) seen.ErrorIcon = true;
     }
+    seen.OkButton = GetDlgItem(box, IDOK) != nullptr;
+    seen.CancelButton = GetDlgItem(box, IDCANCEL) != nullptr;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
   ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
   watcher.join();

@@ -17,6 +17,7 @@ using namespace forms_test;
 namespace {
 
 constexpr TControlLayout PickerRow{10, 20, 185, 23, ""};
+constexpr int AllModifiers = ModShift | ModCtrl | ModAlt;
 
 const int NamedKeyCount = static_cast<int>(
     std::count_if(KeyNames.begin(), KeyNames.end(), [](std::string_view name) { return !name.empty(); }));
@@ -117,17 +118,18 @@ TEST_F(KeyCodePicker, SetKeyCodeSelectsBothHalvesOrLeavesAHalfThatNoItemCarries)
     std::int32_t Read;
   };
   const Case cases[] = {
-      {"Ctrl+Shift+G", PackKeyCode(65, 1), PackKeyCode('G', ModCtrl | ModShift), "Shift+Ctrl+", "G",
+      {"Ctrl+Shift+G", PackKeyCode('A', ModAlt), PackKeyCode('G', ModCtrl | ModShift), "Shift+Ctrl+", "G",
        PackKeyCode('G', ModCtrl | ModShift)},
-      {"hexadecimal 0x60053", PackKeyCode(65, 1), 0x60053, "Shift+Ctrl+", "S", 0x60053},
-      {"modifier set 8 keeps the modifiers", PackKeyCode(65, 3), PackKeyCode(71, 8), "Ctrl+Alt+", "G",
-       PackKeyCode(71, 3)},
-      {"key 19 keeps the key", PackKeyCode(65, 3), 19, "(なし)", "A", PackKeyCode(65, 0)},
-      {"key 0 keeps the key", PackKeyCode(112, 1), PackKeyCode(0, 6), "Shift+Ctrl+", "F1", PackKeyCode(112, 6)},
-      {"key 255 and set 0xFFFF keep both", PackKeyCode(243, 7), PackKeyCode(255, 0xFFFF), "Shift+Ctrl+Alt+",
-       "半角/全角", PackKeyCode(243, 7)},
-      {"a negative key code", PackKeyCode(8, 0), -1, "(なし)", "BkSp", 8},
-      {"the arrows", 0, PackKeyCode(37, 4), "Shift+", "\u2190Left", PackKeyCode(37, 4)},
+      {"hexadecimal 0x60053", PackKeyCode('A', ModAlt), 0x60053, "Shift+Ctrl+", "S", 0x60053},
+      {"modifier set 8 keeps the modifiers", PackKeyCode('A', ModCtrl | ModAlt), PackKeyCode('G', 8), "Ctrl+Alt+", "G",
+       PackKeyCode('G', ModCtrl | ModAlt)},
+      {"key 19 keeps the key", PackKeyCode('A', ModCtrl | ModAlt), 19, "(なし)", "A", PackKeyCode('A', 0)},
+      {"key 0 keeps the key", PackKeyCode(VK_F1, ModAlt), PackKeyCode(0, ModShift | ModCtrl), "Shift+Ctrl+", "F1",
+       PackKeyCode(VK_F1, ModShift | ModCtrl)},
+      {"key 255 and set 0xFFFF keep both", PackKeyCode(243, AllModifiers), PackKeyCode(255, 0xFFFF), "Shift+Ctrl+Alt+",
+       "半角/全角", PackKeyCode(243, AllModifiers)},
+      {"a negative key code", PackKeyCode(VK_BACK, 0), -1, "(なし)", "BkSp", PackKeyCode(VK_BACK, 0)},
+      {"the arrows", 0, PackKeyCode(VK_LEFT, ModShift), "Shift+", "\u2190Left", PackKeyCode(VK_LEFT, ModShift)},
   };
   for (const Case& c : cases) {
     Picker.SetKeyCode(c.Start);
@@ -155,18 +157,18 @@ TEST_F(KeyCodePicker, EveryListedCombinationSurvivesTheRoundTrip) {
 }
 
 TEST_F(KeyCodePicker, SettingAValueNoItemCarriesLeavesThatHalfAlone) {
-  Picker.SetKeyCode(PackKeyCode(83, 6));
+  Picker.SetKeyCode(PackKeyCode('S', ModShift | ModCtrl));
   for (int value : {-1, 8, 9, 0x10006}) {
     Picker.SetModifiers(value);
-    EXPECT_EQ(Picker.Modifiers(), 6) << "modifiers " << value;
+    EXPECT_EQ(Picker.Modifiers(), ModShift | ModCtrl) << "modifiers " << value;
   }
   for (int value : {-1, 0, 19, 41, 108, 255, 256, 256 + 65}) {
     Picker.SetKey(value);
-    EXPECT_EQ(Picker.Key(), 83) << "key " << value;
+    EXPECT_EQ(Picker.Key(), 'S') << "key " << value;
   }
-  Picker.SetModifiers(1);
-  Picker.SetKey(9);
-  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(9, 1));
+  Picker.SetModifiers(ModAlt);
+  Picker.SetKey(VK_TAB);
+  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(VK_TAB, ModAlt));
 }
 
 TEST_F(KeyCodePicker, ModifierListTakesHalfTheWidthTruncatedAndTheKeyListTheRest) {
@@ -278,12 +280,12 @@ TEST_F(KeyCodePicker, AUsersPickInEitherListChangesTheKeyCode) {
     std::int32_t Read;
   };
   const Case cases[] = {
-      {"Down in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_DOWN, PackKeyCode(VK_RETURN, 7)},
-      {"Down in the key list", Picker.KeyBox(), WM_KEYDOWN, VK_DOWN, PackKeyCode(VK_ESCAPE, 7)},
-      {"typing G in the key list", Picker.KeyBox(), WM_CHAR, 'g', PackKeyCode('G', 7)},
-      {"Up in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_UP, PackKeyCode('G', 6)},
+      {"Down in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_DOWN, PackKeyCode(VK_RETURN, AllModifiers)},
+      {"Down in the key list", Picker.KeyBox(), WM_KEYDOWN, VK_DOWN, PackKeyCode(VK_ESCAPE, AllModifiers)},
+      {"typing G in the key list", Picker.KeyBox(), WM_CHAR, 'g', PackKeyCode('G', AllModifiers)},
+      {"Up in the modifier list", Picker.ModifierBox(), WM_KEYDOWN, VK_UP, PackKeyCode('G', ModShift | ModCtrl)},
   };
-  Picker.SetKeyCode(PackKeyCode(VK_RETURN, 6));
+  Picker.SetKeyCode(PackKeyCode(VK_RETURN, ModShift | ModCtrl));
   for (const Case& c : cases) {
     SendMessageW(c.Box.Handle(), c.Message, c.Key, 1);
     EXPECT_EQ(Picker.KeyCode(), c.Read) << c.Name;

@@ -1,5 +1,7 @@
 // The setup window in this process: its controls and layout, the settings file into the
-// controls and back, the hotkeys it holds, its handlers and its failure handling.
+// controls, the hotkeys it holds, closing, and its failure handling. What only the whole program
+// shows (presses from another program, the error box on the screen, the companion started from
+// the settings) is test_e2e's.
 #include "agent/SetupWindow.h"
 #include "forms/Dpi.h"
 #include "forms/ExePath.h"
@@ -8,66 +10,37 @@
 #include "keys/VKeys.h"
 #include "settings/SettingsFile.h"
 #include "support/Support.h"
+#include "tests/portable/settings_printer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace forms_test;
+using support::CombinationOf;
+using support::HotkeyFree;
+using support::SettingsText;
 
 namespace {
-
-const TSettings Defaults;
-
-// Whether another window could register the combination now.
-bool CombinationFree(int modifiers, int key) {
-  return THotKey(nullptr, 1, static_cast<UINT>(modifiers), static_cast<UINT>(key)).Registered();
-}
-
-bool CombinationFree(std::int32_t keyCode) {
-  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
-  return CombinationFree(parts.Modifiers, parts.Key);
-}
-
-// Presses and releases the combination on the keyboard.
-void Press(std::int32_t keyCode) {
-  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
-  support::Press({static_cast<UINT>(parts.Modifiers), static_cast<UINT>(parts.Key)});
-}
-
-std::filesystem::path WidePath(const std::string& utf8) { return std::filesystem::path(Widen(utf8)); }
 
 // The settings file a test writes and reads is the one beside this executable, as the program's
 // is beside TemoHand.exe; the hotkeys are system-wide. The tests therefore take a lock in ctest.
 class SetupWindow : public testing::Test {
 protected:
-  void SetUp() override {
-    IniFileName = IniFileNameFor(ExePath());
-    std::filesystem::remove(WidePath(IniFileName));
-  }
+  void SetUp() override { std::filesystem::remove(IniFile); }
 
   void TearDown() override {
     Close();
     std::error_code ignored;
-    std::filesystem::remove(WidePath(IniFileName), ignored);
+    std::filesystem::remove(IniFile, ignored);
   }
 
-  void WriteIni(std::string_view bytes) {
-    std::ofstream file(WidePath(IniFileName), std::ios::binary);
-    file << bytes;
-  }
-
-  std::string ReadIni() const {
-    std::ifstream file(WidePath(IniFileName), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
+  void WriteIni(std::string_view bytes) const { support::WriteBytes(IniFile, bytes); }
+  std::optional<std::string> ReadIni() const { return support::ReadBytes(IniFile); }
 
   TTemoHandSetup& Create() {
     Form = std::make_unique<TTemoHandSetup>();
@@ -85,16 +58,20 @@ protected:
   TCollectedErrors Collected;
   const std::vector<std::string>& Errors = Collected.Messages;
   std::unique_ptr<TTemoHandSetup> Form;
-  std::string IniFileName;
+  const std::string IniFileName = IniFileNameFor(ExePath());
+  const std::filesystem::path IniFile{Widen(IniFileName)};
 };
 
-// Settings whose hotkeys nobody else is likely to hold.
+// Hotkeys nobody else is likely to hold.
 constexpr std::int32_t TestHideKey = PackKeyCode(VK_F13, ModCtrl | ModAlt);
 constexpr std::int32_t TestSetupKey = PackKeyCode(VK_F14, ModCtrl | ModAlt);
 
-// The file as the program writes it; the names are what other programs and the user see.
-std::string IniText(std::int32_t hide, std::int32_t setup, std::string_view path, bool autoRun, bool startHidden) {
-  return support::SettingsText({hide, setup, std::string(path), autoRun, startHidden});
+// The settings as the window shows them; the companion's path has no control and stays default.
+TSettings Shown(const TTemoHandSetup& form) {
+  return {.HideKeyCode = form.HideKey.KeyCode(),
+          .SetupKeyCode = form.SetupKey.KeyCode(),
+          .AutoLaunch = form.AutoLaunchCheck.Checked(),
+          .StartHidden = form.StartHiddenCheck.Checked()};
 }
 
 // Each control with its row, the window class it is made of and the window that shows its font.
@@ -130,10 +107,10 @@ TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   TTemoHandSetup& form = Create();
   const int dpi = form.Dpi();
   EXPECT_EQ(dpi, ExpectedDpi()) << "the run's DPI";
-  EXPECT_EQ(ClassOf(form.Handle()), "TTemoHandSetup");
-  EXPECT_EQ(TextOf(form.Handle()), "テモの手");
+  EXPECT_EQ(ClassOf(form.Handle()), SetupWindowLayout.ClassName);
+  EXPECT_EQ(TextOf(form.Handle()), SetupWindowLayout.Caption);
   const LONG style = GetWindowLongW(form.Handle(), GWL_STYLE);
-  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(style & SetupWindowLayout.Style, SetupWindowLayout.Style);
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << "the window must not be resizable or maximisable";
   EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), nullptr);
   const SIZE client = ClientSizeOf(form.Handle());
@@ -173,8 +150,8 @@ TEST_F(SetupWindow, ControlsSitWhereTheirRowsPutThemWithTheirCaptionsAndFont) {
         << c.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
     const LOGFONTW font = FontOf(c.FontWindow);
     EXPECT_EQ(font.lfHeight, ScaleForDpi(SetupWindowLayout.Font.Height, dpi)) << c.Name;
-    EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET) << c.Name;
-    EXPECT_EQ(Narrow(font.lfFaceName), "ＭＳ Ｐゴシック") << c.Name;
+    EXPECT_EQ(font.lfCharSet, SetupWindowLayout.Font.Charset) << c.Name;
+    EXPECT_EQ(Narrow(font.lfFaceName), SetupWindowLayout.Font.Name) << c.Name;
   }
   EXPECT_EQ(GetWindowLongW(form.OKButton.Handle(), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
   EXPECT_EQ(GetDlgCtrlID(form.OKButton.Handle()), IDOK);
@@ -186,7 +163,8 @@ TEST_F(SetupWindow, ControlsSitWhereTheirRowsPutThemWithTheirCaptionsAndFont) {
 }
 
 TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
-  WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
+  const TSettings settings{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey};
+  WriteIni(SettingsText(settings));
   TTemoHandSetup& form = Create();
   SetForegroundWindow(form.Handle());
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == form.OKButton.Handle(); }))
@@ -228,208 +206,113 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
 
   // SetupKeyLabel's access key has no control to go to.
   const HWND focus = GetFocus();
-  const bool autoStart = form.AutoLaunchCheck.Checked();
+  const bool autoLaunch = form.AutoLaunchCheck.Checked();
   const bool startHidden = form.StartHiddenCheck.Checked();
   PostKey(WM_SYSCHAR, 's');
   PumpWaiting();
   EXPECT_EQ(GetFocus(), focus);
-  EXPECT_EQ(form.AutoLaunchCheck.Checked(), autoStart);
+  EXPECT_EQ(form.AutoLaunchCheck.Checked(), autoLaunch);
   EXPECT_EQ(form.StartHiddenCheck.Checked(), startHidden);
 
   // Enter presses the default button wherever the focus is.
   SetFocus(form.AutoLaunchCheck.Handle());
   PostKey(WM_KEYDOWN, VK_RETURN);
   EXPECT_TRUE(PumpUntil([&] { return !form.Visible(); })) << "Enter did not press OK";
-  EXPECT_EQ(ReadIni(), IniText(TestHideKey, TestSetupKey, "Mvl.exe", false, true));
+  TSettings toggled = settings;
+  toggled.AutoLaunch = !settings.AutoLaunch;
+  toggled.StartHidden = !settings.StartHidden;
+  EXPECT_EQ(ReadIni(), SettingsText(toggled));
   EXPECT_TRUE(Errors.empty());
 }
 
 // ---------------------------------------------------------------- start-up
 
-TEST_F(SetupWindow, WithoutASettingsFileItStartsShownWithTheDefaultsInForce) {
-  TTemoHandSetup& form = Create();
-  EXPECT_TRUE(Errors.empty());
-  EXPECT_TRUE(form.Visible());
-  EXPECT_EQ(SelectedTextOf(form.HideKey.ModifierBox().Handle()), "Shift+Ctrl+");
-  EXPECT_EQ(SelectedTextOf(form.HideKey.KeyBox().Handle()), "G");
-  EXPECT_EQ(SelectedTextOf(form.SetupKey.ModifierBox().Handle()), "Shift+Ctrl+");
-  EXPECT_EQ(SelectedTextOf(form.SetupKey.KeyBox().Handle()), "S");
-  EXPECT_TRUE(form.AutoLaunchCheck.Checked());
-  EXPECT_FALSE(form.StartHiddenCheck.Checked());
-  EXPECT_EQ(form.HideKey.KeyCode(), Defaults.HideKeyCode);
-  EXPECT_EQ(form.SetupKey.KeyCode(), Defaults.SetupKeyCode);
-  EXPECT_FALSE(CombinationFree(Defaults.HideKeyCode)) << "Ctrl+Shift+G is not held";
-  EXPECT_FALSE(CombinationFree(Defaults.SetupKeyCode)) << "Ctrl+Shift+S is not held";
-  EXPECT_FALSE(std::filesystem::exists(WidePath(IniFileName))) << "starting writes nothing";
-}
-
-TEST_F(SetupWindow, SettingsFileGoesIntoTheControls) {
+TEST_F(SetupWindow, SettingsFileGoesIntoTheControlsAndItsHotkeysIntoForce) {
   struct Case {
     const char* Name;
-    std::string Text;
-    std::int32_t HideKeyCode;
-    std::int32_t SetupKeyCode;
-    bool AutoStart;
-    bool StartHidden;
+    std::optional<TSettings> File;  // none: no settings file
+    TSettings Shown;
   };
+  const TSettings changed{
+      .HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .AutoLaunch = false, .StartHidden = true};
   const Case cases[] = {
-      {"every entry", IniText(TestHideKey, TestSetupKey, "C:\\Tools\\Mvl.exe", false, true), TestHideKey, TestSetupKey,
-       false, true},
-      // The half no item carries keeps the picker's first item.
-      {"unlisted halves", "[Hide]\r\nKeyCode=" + std::to_string(PackKeyCode(71, 8)) + "\r\n[Setup]\r\nKeyCode=19\r\n",
-       PackKeyCode(71, 0), PackKeyCode(8, 0), true, false},
+      {"no file: the defaults", std::nullopt, {}},
+      {"every entry a control shows", changed, changed},
+      // The half no item carries (modifier set 8, key 19) keeps the picker's first item.
+      {"unlisted halves",
+       TSettings{.HideKeyCode = PackKeyCode('G', 8), .SetupKeyCode = PackKeyCode(19, 0)},
+       {.HideKeyCode = PackKeyCode('G', 0), .SetupKeyCode = PackKeyCode(VK_BACK, 0)}},
   };
   for (const Case& c : cases) {
-    WriteIni(c.Text);
+    const std::optional<std::string> text = c.File ? std::optional(SettingsText(*c.File)) : std::nullopt;
+    if (text) WriteIni(*text);
     TTemoHandSetup& form = Create();
     EXPECT_TRUE(Errors.empty()) << c.Name;
-    EXPECT_EQ(form.HideKey.KeyCode(), c.HideKeyCode) << c.Name;
-    EXPECT_EQ(form.SetupKey.KeyCode(), c.SetupKeyCode) << c.Name;
-    EXPECT_EQ(form.AutoLaunchCheck.Checked(), c.AutoStart) << c.Name;
-    EXPECT_EQ(form.StartHiddenCheck.Checked(), c.StartHidden) << c.Name;
-    EXPECT_EQ(form.Visible(), !c.StartHidden) << c.Name << ": ShowStart set in the file means starting hidden";
+    EXPECT_EQ(Shown(form), c.Shown) << c.Name;
+    EXPECT_EQ(form.Visible(), !c.Shown.StartHidden) << c.Name << ": ShowStart set in the file means starting hidden";
+    EXPECT_FALSE(HotkeyFree(CombinationOf(c.Shown.HideKeyCode))) << c.Name << ": the hide hotkey is not held";
+    EXPECT_FALSE(HotkeyFree(CombinationOf(c.Shown.SetupKeyCode))) << c.Name << ": the setup hotkey is not held";
+    EXPECT_EQ(ReadIni(), text) << c.Name << ": starting writes nothing";
     Close();
+    std::filesystem::remove(IniFile);
   }
-}
-
-TEST_F(SetupWindow, SetupHotkeyShowsTheHiddenWindowInFront) {
-  WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, true));
-  TTemoHandSetup& form = Create();
-  ASSERT_FALSE(form.Visible());
-  const ATOM setupAtom = GlobalFindAtomA(SetupAtomName);
-  ASSERT_GE(setupAtom, 0xC000);
-  PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
-  ASSERT_TRUE(PumpUntil([&] { return form.Visible(); }));
-  EXPECT_EQ(GetForegroundWindow(), form.Handle());
-  EXPECT_TRUE(PumpUntil([&] { return GetFocus() && IsChild(form.Handle(), GetFocus()); }))
-      << "the focus is not in the window";
-
-  // Once more while shown and behind another window: back in front.
-  HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
-                               nullptr, nullptr, nullptr);
-  SetForegroundWindow(other);
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }));
-  PostMessageW(form.Handle(), WM_HOTKEY, setupAtom, 0);
-  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form.Handle(); }));
-  DestroyWindow(other);
 }
 
 TEST_F(SetupWindow, HotkeysUseTheGlobalAtomsAsIdentifiers) {
-  WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", false, true));
+  WriteIni(SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .StartHidden = true}));
   TTemoHandSetup& form = Create();
-  for (const char* name : {HideAtomName, SetupAtomName}) {
-    const ATOM atom = GlobalFindAtomA(name);
-    EXPECT_GE(atom, 0xC000) << name;
-    // The identifier is taken: registering it once more on the same window replaces nothing new.
-    EXPECT_FALSE(CombinationFree(name == HideAtomName ? TestHideKey : TestSetupKey)) << name;
-  }
+  for (const char* name : {HideAtomName, SetupAtomName}) EXPECT_GE(GlobalFindAtomA(name), 0xC000) << name;
+  ASSERT_FALSE(HotkeyFree(CombinationOf(TestHideKey)));
+  ASSERT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
   // Unregistering by the atoms' values frees exactly the two combinations.
   UnregisterHotKey(form.Handle(), GlobalFindAtomA(HideAtomName));
-  EXPECT_TRUE(CombinationFree(TestHideKey));
-  EXPECT_FALSE(CombinationFree(TestSetupKey));
+  EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
+  EXPECT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
   UnregisterHotKey(form.Handle(), GlobalFindAtomA(SetupAtomName));
-  EXPECT_TRUE(CombinationFree(TestSetupKey));
-}
-
-TEST_F(SetupWindow, SetupHotkeyIsRegisteredFirstAndWinsASharedCombination) {
-  WriteIni(IniText(TestSetupKey, TestSetupKey, "Mvl.exe", false, true));
-  TTemoHandSetup& form = Create();
-  ASSERT_FALSE(form.Visible());
-  Press(TestSetupKey);
-  EXPECT_TRUE(PumpUntil([&] { return form.Visible(); })) << "the press did not reach the setup hotkey";
+  EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
 }
 
 TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
-  HWND holder = CreateWindowExW(0, L"Static", L"holder", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(RegisterHotKey(holder, 7, ModCtrl | ModAlt, VK_F14));
-  WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", false, true));
+  const THostForm holder(HostLayout);
+  const support::Combination setup = CombinationOf(TestSetupKey);
+  const THotKey held(holder.Handle(), 7, setup.Modifiers, setup.Key);
+  ASSERT_TRUE(held.Registered());
+  WriteIni(SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .StartHidden = true}));
   TTemoHandSetup& form = Create();
   EXPECT_TRUE(Errors.empty());
   EXPECT_FALSE(form.Visible());
-  EXPECT_FALSE(CombinationFree(TestHideKey)) << "the hide hotkey must be registered all the same";
-  UnregisterHotKey(holder, 7);
-  DestroyWindow(holder);
+  EXPECT_FALSE(HotkeyFree(CombinationOf(TestHideKey))) << "the hide hotkey must be registered all the same";
 }
 
-// ---------------------------------------------------------------- OK and close
-
-TEST_F(SetupWindow, OkAppliesTheNewHotkeysSavesAndHides) {
-  WriteIni("; comment\r\n[Other]\r\nKeep=1\r\n" +
-           IniText(TestHideKey, TestSetupKey, "C:\\Program Files\\Mvl.exe", true, false));
-  TTemoHandSetup& form = Create();
-  ASSERT_TRUE(form.Visible());
-  const std::int32_t newHide = PackKeyCode(VK_F15, ModCtrl | ModAlt);
-  form.HideKey.SetKeyCode(newHide);
-  form.AutoLaunchCheck.SetChecked(false);
-  EXPECT_FALSE(CombinationFree(TestHideKey)) << "a changed picker has no effect before OK";
-
-  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
-  EXPECT_TRUE(Errors.empty());
-  EXPECT_FALSE(form.Visible());
-  EXPECT_TRUE(CombinationFree(TestHideKey));
-  EXPECT_FALSE(CombinationFree(newHide));
-  EXPECT_FALSE(CombinationFree(TestSetupKey));
-  EXPECT_EQ(ReadIni(),
-            "[Other]\r\nKeep=1\r\n\r\n" + IniText(newHide, TestSetupKey, "C:\\Program Files\\Mvl.exe", false, false));
-
-  // OK without changes registers the same hotkeys again and rewrites the file.
-  std::filesystem::remove(WidePath(IniFileName));
-  form.Show();
-  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
-  EXPECT_FALSE(CombinationFree(newHide));
-  EXPECT_FALSE(CombinationFree(TestSetupKey));
-  EXPECT_EQ(ReadIni(), IniText(newHide, TestSetupKey, "C:\\Program Files\\Mvl.exe", false, false));
-}
-
-TEST_F(SetupWindow, WithoutAFileOkWritesTheDefaults) {
-  TTemoHandSetup& form = Create();
-  SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
-  EXPECT_TRUE(Errors.empty());
-  EXPECT_EQ(ReadIni(), IniText(Defaults.HideKeyCode, Defaults.SetupKeyCode, Defaults.CompanionPath, Defaults.AutoLaunch,
-                               Defaults.StartHidden));
-}
+// ---------------------------------------------------------------- closing
 
 TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram) {
   const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
-  const std::string text = IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false);
-  WriteIni(text);
+  const TSettings saved{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey};
+  WriteIni(SettingsText(saved));
   TTemoHandSetup& form = Create();
+  // A changed choice in every control.
   form.HideKey.SetKeyCode(PackKeyCode(VK_F16, ModCtrl | ModAlt));
-  form.StartHiddenCheck.SetChecked(true);
-  ASSERT_FALSE(CombinationFree(TestHideKey));
+  form.SetupKey.SetKeyCode(PackKeyCode(VK_F17, ModCtrl | ModAlt));
+  form.AutoLaunchCheck.SetChecked(!saved.AutoLaunch);
+  form.StartHiddenCheck.SetChecked(!saved.StartHidden);
+  ASSERT_FALSE(HotkeyFree(CombinationOf(TestHideKey)));
   ASSERT_FALSE(QuitPosted());
 
   SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(form.Handle(), nullptr) << "the window is destroyed";
   EXPECT_TRUE(QuitPosted()) << "closing the window ends the program's message loop";
-  EXPECT_TRUE(CombinationFree(TestHideKey));
-  EXPECT_TRUE(CombinationFree(TestSetupKey));
+  EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
+  EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
   if (!atomsLeftBefore) {
     EXPECT_EQ(GlobalFindAtomA(HideAtomName), 0);
     EXPECT_EQ(GlobalFindAtomA(SetupAtomName), 0);
   }
-  EXPECT_EQ(ReadIni(), text);
+  EXPECT_EQ(ReadIni(), SettingsText(saved));
   EXPECT_TRUE(Errors.empty());
 }
 
 // ---------------------------------------------------------------- failures
-
-TEST_F(SetupWindow, UnreadableSettingsFileStopsStartUpWithTheErrorBox) {
-  WriteIni(IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false));
-  const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
-  const THandle hold = support::HoldFile(WidePath(IniFileName), GENERIC_READ, 0);
-  ASSERT_TRUE(hold);
-  TTemoHandSetup& form = Create();
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "ファイル " + IniFileName + " は開けません");
-  EXPECT_FALSE(form.Visible());
-  EXPECT_TRUE(IsWindow(form.Handle())) << "the program keeps running";
-  EXPECT_TRUE(CombinationFree(TestSetupKey));
-  EXPECT_TRUE(CombinationFree(Defaults.HideKeyCode)) << "no hotkey may be registered";
-  if (!atomsLeftBefore) {
-    EXPECT_EQ(GlobalFindAtomA(SetupAtomName), 0);
-  }
-}
 
 TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewHotkeys) {
   enum class TBlock { ReadersOnly, Exclusive, ReadOnly, Folder };
@@ -445,23 +328,22 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
       {"read-only file", TBlock::ReadOnly, "ファイル %s を作成できません"},
       {"a folder at the path", TBlock::Folder, "ファイル %s を作成できません"},
   };
-  const std::string original = IniText(TestHideKey, TestSetupKey, "Mvl.exe", true, false);
+  const std::string original = SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey});
+  const std::int32_t newSetup = PackKeyCode(VK_F17, ModCtrl | ModAlt);
   for (const Case& c : cases) {
     WriteIni(original);
     TTemoHandSetup& form = Create();
-    const std::int32_t newSetup = PackKeyCode(VK_F17, ModCtrl | ModAlt);
     form.SetupKey.SetKeyCode(newSetup);
-    const std::filesystem::path ini = WidePath(IniFileName);
     {
       THandle hold;
       if (c.Block == TBlock::ReadersOnly || c.Block == TBlock::Exclusive) {
-        hold = support::HoldFile(ini, GENERIC_READ, c.Block == TBlock::ReadersOnly ? FILE_SHARE_READ : 0);
+        hold = support::HoldFile(IniFile, GENERIC_READ, c.Block == TBlock::ReadersOnly ? FILE_SHARE_READ : 0);
         ASSERT_TRUE(hold) << c.Name;
       } else if (c.Block == TBlock::ReadOnly) {
-        ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY)) << c.Name;
+        ASSERT_TRUE(SetFileAttributesW(IniFile.c_str(), FILE_ATTRIBUTE_READONLY)) << c.Name;
       } else {
-        std::filesystem::remove(ini);
-        std::filesystem::create_directory(ini);
+        std::filesystem::remove(IniFile);
+        std::filesystem::create_directory(IniFile);
       }
       SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
     }
@@ -470,46 +352,16 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
     ASSERT_EQ(Errors.size(), 1u) << c.Name;
     EXPECT_EQ(Errors[0], expected) << c.Name;
     EXPECT_TRUE(form.Visible()) << c.Name;
-    EXPECT_FALSE(CombinationFree(newSetup)) << c.Name << ": the new hotkey is not in force";
-    EXPECT_TRUE(CombinationFree(TestSetupKey)) << c.Name << ": the old hotkey is still registered";
+    EXPECT_FALSE(HotkeyFree(CombinationOf(newSetup))) << c.Name << ": the new hotkey is not in force";
+    EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey))) << c.Name << ": the old hotkey is still registered";
     if (c.Block == TBlock::Folder) {
-      std::filesystem::remove(ini);
+      std::filesystem::remove(IniFile);
     } else {
       EXPECT_EQ(ReadIni(), original) << c.Name;
-      SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+      SetFileAttributesW(IniFile.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     Close();
     Collected.Messages.clear();
-  }
-}
-
-// ---------------------------------------------------------------- the hide hotkey
-
-std::vector<DWORD> CompanionProcesses() { return support::ProcessesOf(support::CompanionExe()); }
-
-void EndCompanions() {
-  for (DWORD id : CompanionProcesses()) support::KillProcess(id);
-}
-
-// The companion's path as Windows names it.
-std::string StandInCompanionPath() { return Narrow(support::CompanionExe().wstring()); }
-
-TEST_F(SetupWindow, HideHotkeyTogglesTheCompanionWithThePathAndAutoRunOfTheSettings) {
-  EndCompanions();
-  struct Case {
-    const char* Name;
-    bool AutoRun;
-    std::size_t Started;
-  };
-  const Case cases[] = {{"AutoRun clear", false, 0}, {"AutoRun set", true, 1}};
-  for (const Case& c : cases) {
-    WriteIni(IniText(TestHideKey, TestSetupKey, StandInCompanionPath(), c.AutoRun, true));
-    TTemoHandSetup& form = Create();
-    SendMessageW(form.Handle(), WM_HOTKEY, GlobalFindAtomA(HideAtomName), 0);
-    EXPECT_EQ(CompanionProcesses().size(), c.Started) << c.Name;
-    EXPECT_FALSE(form.Visible()) << c.Name;
-    Close();
-    EndCompanions();
   }
 }
 

@@ -168,35 +168,17 @@ private:
   }
 
   DWORD Windows() const {
-    struct Search {
-      DWORD Pid;
-      DWORD Count;
-    } search{pid_, 0};
-    EnumWindows(
-        [](HWND window, LPARAM param) CALLBACK -> BOOL {
-          auto& s = *reinterpret_cast<Search*>(param);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          if (owner == s.Pid) {
-            ++s.Count;
-            EnumChildWindows(
-                window,
-                [](HWND, LPARAM p) CALLBACK -> BOOL {
-                  ++reinterpret_cast<Search*>(p)->Count;
-                  return TRUE;
-                },
-                param);
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    std::size_t count = 0;
+    for (HWND window : TopLevelWindowsOf(pid_)) {
+      count += 1 + Children(window).size();
+    }
     for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window;
          window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) {
       DWORD owner = 0;
       GetWindowThreadProcessId(window, &owner);
-      search.Count += owner == pid_;
+      count += owner == pid_;
     }
-    return search.Count;
+    return static_cast<DWORD>(count);
   }
 
   DWORD pid_;

@@ -44,7 +44,7 @@ HWND Agent::Window(Clock::duration limit) {
   WaitFor(
       [this] {
         for (HWND window : process_->Windows()) {
-          if (ClassOf(window) != L"#32770" && TextOf(window) == AgentCaption) {
+          if (ClassOf(window) != DialogClass && TextOf(window) == Widen(SetupWindowLayout.Caption)) {
             window_ = window;
             return true;
           }
@@ -83,6 +83,11 @@ Agent::Picker Agent::SetupPicker() {
   return combos.size() == 4 ? Picker{combos[2], combos[3]} : Picker{};
 }
 
+PickerTexts TextsOf(std::int32_t keyCode) {
+  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
+  return {Widen(ModifierName(parts.Modifiers)), Widen(KeyName(parts.Key))};
+}
+
 PickerTexts Agent::HideTexts() {
   const auto picker = HidePicker();
   return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
@@ -93,27 +98,26 @@ PickerTexts Agent::SetupTexts() {
   return {ComboSelection(picker.Modifiers), ComboSelection(picker.Key)};
 }
 
-HWND Agent::AutoLaunchCheck() { return FindChildByText(Window(), L"Button", L"テモタンを自動起動(&A)"); }
-HWND Agent::StartHiddenCheck() { return FindChildByText(Window(), L"Button", L"テモの手の起動を隠す(&H)"); }
-HWND Agent::OKButton() { return FindChildByText(Window(), L"Button", L"OK"); }
+HWND Agent::AutoLaunchCheck() { return FindChildByText(Window(), L"Button", Widen(AutoLaunchCheckRow.Caption)); }
+HWND Agent::StartHiddenCheck() { return FindChildByText(Window(), L"Button", Widen(StartHiddenCheckRow.Caption)); }
+HWND Agent::OKButton() { return FindChildByText(Window(), L"Button", Widen(OKButtonRow.Caption)); }
 
 void Agent::ClickOK() { PostMessageW(OKButton(), BM_CLICK, 0, 0); }
 
 void Agent::ToggleCheck(HWND check) { Send(check, BM_CLICK); }
 
+HWND Agent::ShownErrorBox() const {
+  for (HWND window : process_->Windows()) {
+    if (ClassOf(window) == DialogClass && IsWindowVisible(window)) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 ErrorBox Agent::WaitForErrorBox(Clock::duration limit) {
   ErrorBox box;
-  WaitFor(
-      [&] {
-        for (HWND window : process_->Windows()) {
-          if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-            box.Window = window;
-            return true;
-          }
-        }
-        return false;
-      },
-      limit);
+  WaitFor([&] { return (box.Window = ShownErrorBox()) != nullptr; }, limit);
   if (box.Window) {
     box.Caption = TextOf(box.Window);
     for (HWND label : Children(box.Window, L"Static")) {
@@ -135,14 +139,7 @@ void Agent::CloseErrorBox(const ErrorBox& box) {
   WaitFor([&] { return !IsWindow(box.Window); });
 }
 
-bool Agent::ErrorBoxShown() {
-  for (HWND window : process_->Windows()) {
-    if (ClassOf(window) == L"#32770" && IsWindowVisible(window)) {
-      return true;
-    }
-  }
-  return false;
-}
+bool Agent::ErrorBoxShown() const { return ShownErrorBox() != nullptr; }
 
 bool Agent::Settle() {
   DWORD_PTR ignored = 0;
@@ -152,18 +149,13 @@ bool Agent::Settle() {
 void Agent::CloseWith(UINT message, WPARAM wParam) { PostMessageW(Window(), message, wParam, 0); }
 
 void DeleteLeftoverAtoms() {
-  for (std::wstring_view name : {HideAtomName, SetupAtomName}) {
-    const std::wstring text(name);
-    for (int guard = 0; guard < 1000; ++guard) {
-      const ATOM atom = GlobalFindAtomW(text.c_str());
-      if (!atom) {
-        break;
-      }
-      GlobalDeleteAtom(atom);
+  for (const char* name : {HideAtomName, SetupAtomName}) {
+    for (int guard = 0; guard < 1000 && GlobalFindAtomA(name); ++guard) {
+      TGlobalAtom(GlobalFindAtomA(name)).Reset();
     }
   }
 }
 
-bool AtomExists(std::wstring_view name) { return GlobalFindAtomW(std::wstring(name).c_str()) != 0; }
+bool AtomExists(const char* name) { return GlobalFindAtomA(name) != 0; }
 
 }  // namespace support

@@ -2,15 +2,14 @@
 // Drives TemoHand.exe from the outside, as a user would: its own folder and settings file, its
 // controls read and clicked through their windows.
 
+#include "agent/SetupWindow.h"
 #include "support/Support.h"
 
 namespace support {
 // ------------------------------------------------------------------ the agent
 
-inline constexpr std::wstring_view AgentCaption = L"テモの手";
+// The program's entry sets it; no constant of the program holds it.
 inline constexpr std::wstring_view ErrorCaption = L"テモの手 Ver 0,00";
-inline constexpr std::wstring_view HideAtomName = L"TemoHand.Massigura";
-inline constexpr std::wstring_view SetupAtomName = L"TemoHand.Setup";
 
 struct PickerTexts {
   std::wstring Modifiers;
@@ -21,6 +20,9 @@ struct PickerTexts {
 inline void PrintTo(const PickerTexts& texts, std::ostream* out) {
   *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
 }
+
+// What a picker shows for the key code: the names of its modifier set and its key.
+PickerTexts TextsOf(std::int32_t keyCode);
 
 struct ErrorBox {
   HWND Window = nullptr;
@@ -68,7 +70,7 @@ public:
   // The agent's error box once one is shown; Window is nullptr when none came in time.
   ErrorBox WaitForErrorBox(Clock::duration limit = Patience);
   void CloseErrorBox(const ErrorBox& box);
-  bool ErrorBoxShown();
+  bool ErrorBoxShown() const;
 
   // Round trip through the agent's thread: true once it looks for messages again, so whatever it
   // was doing has finished. Messages posted to it before may still be waiting: a sent message is
@@ -79,6 +81,8 @@ public:
   void CloseWith(UINT message, WPARAM wParam);
 
 private:
+  HWND ShownErrorBox() const;
+
   std::filesystem::path exe_;
   std::optional<Process> process_;
   HWND window_ = nullptr;
@@ -86,6 +90,6 @@ private:
 
 // Global atoms left behind by killed agents are removed, so use counts start from zero.
 void DeleteLeftoverAtoms();
-bool AtomExists(std::wstring_view name);
+bool AtomExists(const char* name);
 
 }  // namespace support

@@ -250,17 +250,7 @@ void Process::Kill() {
   WaitForExit(5s);
 }
 
-std::vector<HWND> Process::Windows() const {
-  std::vector<HWND> found;
-  for (HWND window : TopLevelWindows()) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == id_) {
-      found.push_back(window);
-    }
-  }
-  return found;
-}
+std::vector<HWND> Process::Windows() const { return TopLevelWindowsOf(id_); }
 
 namespace {
 
@@ -330,13 +320,6 @@ std::wstring TextOf(HWND window) {
 
 bool Visible(HWND window) { return window && IsWindowVisible(window); }
 
-RECT RectIn(HWND window, HWND parent) {
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 namespace {
 
 BOOL CALLBACK Collect(HWND window, LPARAM list) {
@@ -350,6 +333,16 @@ std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> all;
   EnumWindows(Collect, reinterpret_cast<LPARAM>(&all));
   return all;
+}
+
+std::vector<HWND> TopLevelWindowsOf(DWORD pid) {
+  std::vector<HWND> found = TopLevelWindows();
+  std::erase_if(found, [pid](HWND window) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner != pid;
+  });
+  return found;
 }
 
 std::vector<HWND> Children(HWND parent, std::wstring_view className) {
@@ -604,12 +597,7 @@ std::string Describe(const HotkeyPress& press) {
 }
 
 bool HotkeyFree(Combination combination) {
-  constexpr int probeId = 0x0E2E;
-  if (!RegisterHotKey(nullptr, probeId, combination.Modifiers, combination.Key)) {
-    return false;
-  }
-  UnregisterHotKey(nullptr, probeId);
-  return true;
+  return THotKey(nullptr, 0x0E2E, combination.Modifiers, combination.Key).Registered();
 }
 
 }  // namespace support

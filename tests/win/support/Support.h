@@ -4,6 +4,7 @@
 
 #include "base/Owners.h"
 #include "base/Utf.h"
+#include "keys/VKeys.h"
 #include "settings/SettingsFile.h"
 
 #include <windows.h>
@@ -130,11 +131,14 @@ void KillProcess(DWORD pid);
 
 // ------------------------------------------------------------------ windows
 
+// The class of dialog boxes, message boxes among them.
+inline constexpr wchar_t DialogClass[] = L"#32770";
+
 std::wstring ClassOf(HWND window);
-std::wstring TextOf(HWND window);  // through WM_GETTEXT with a timeout
+std::wstring TextOf(HWND window);  // the text the window manager keeps: no wait on a busy owner
 bool Visible(HWND window);
-RECT RectIn(HWND window, HWND parent);  // window rectangle in parent's client coordinates
 std::vector<HWND> TopLevelWindows();
+std::vector<HWND> TopLevelWindowsOf(DWORD pid);                             // hidden ones included
 std::vector<HWND> Children(HWND parent, std::wstring_view className = {});  // all generations
 HWND FindChildByText(HWND parent, std::wstring_view className, std::wstring_view text);
 DWORD ThreadOf(HWND window);
@@ -156,6 +160,12 @@ struct Combination {
   UINT Modifiers;  // MOD_ALT | MOD_CONTROL | MOD_SHIFT
   UINT Key;
 };
+
+// The combination a packed key code of the settings carries.
+constexpr Combination CombinationOf(std::int32_t keyCode) {
+  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
+  return {static_cast<UINT>(parts.Modifiers), static_cast<UINT>(parts.Key)};
+}
 
 inline constexpr Combination CtrlShiftG{MOD_CONTROL | MOD_SHIFT, 'G'};
 inline constexpr Combination CtrlShiftS{MOD_CONTROL | MOD_SHIFT, 'S'};
