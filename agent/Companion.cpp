@@ -3,6 +3,7 @@
 #include "base/Owners.h"
 #include "base/Utf.h"
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -97,7 +98,7 @@ private:
 
   bool StartThread() noexcept {
     // The thread needs little stack; nothing waits for it to end.
-    constexpr SIZE_T StackSize = 64 * 1024;
+    constexpr SIZE_T StackSize = SIZE_T{64} * 1024;
     const THandle thread(
         CreateThread(nullptr, StackSize, &TWindowJobs::Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     return thread.Valid();
@@ -138,9 +139,10 @@ private:
 };
 
 TWindowJobs& WindowJobs() noexcept {
-  // Never destroyed: its thread may still wait for a companion that stopped answering when the
-  // program ends.
-  static auto* jobs = new TWindowJobs;
+  // Made in place and never destroyed: its thread may still wait for a companion that stopped
+  // answering when the program ends.
+  alignas(TWindowJobs) static unsigned char storage[sizeof(TWindowJobs)];
+  static TWindowJobs* const jobs = new (storage) TWindowJobs;
   return *jobs;
 }
 
