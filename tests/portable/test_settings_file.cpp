@@ -14,7 +14,12 @@
 
 namespace {
 
-constexpr std::string_view DefaultFile =
+// The lines a save writes after the path when both options have their defaults.
+const std::string DefaultOptions =
+    "AutoRun=1\r\n"
+    "ShowStart=0\r\n";
+
+const std::string DefaultFile =
     "[Hide]\r\n"
     "KeyCode=393287\r\n"
     "\r\n"
@@ -22,10 +27,11 @@ constexpr std::string_view DefaultFile =
     "KeyCode=393299\r\n"
     "\r\n"
     "[Morvale]\r\n"
-    "Path=Mvl.exe\r\n"
-    "AutoRun=1\r\n"
-    "ShowStart=0\r\n"
-    "\r\n";
+    "Path=Mvl.exe\r\n" +
+    DefaultOptions + "\r\n";
+
+// ASCII text as UTF-16 units.
+std::u16string Units(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
   TTempFolder folder;
@@ -171,56 +177,66 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
   const TEncodingCase cases[] = {
       {"code page 932",
        "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n", std::nullopt,
-       "[Hide]\r\nKeyCode=65601\r\n\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n"
-       "AutoRun=1\r\nShowStart=0\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Hide]\r\nKeyCode=65601\r\n\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n" +
+           DefaultOptions + "\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
       // ∵ has two codes in code page 932 (NEC 0x879A, JIS 0x81E6); the one the file holds stays.
       {"code page 932 duplicate code", "[Morvale]\r\nPath=\x87\x9A.exe\r\n", std::nullopt,
-       "[Morvale]\r\nPath=\x87\x9A.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-       "[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\x87\x9A.exe\r\n" + DefaultOptions +
+           "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
+           "[Setup]\r\nKeyCode=393299\r\n\r\n"},
       {"code page 932 with a new Japanese path", "[Morvale]\r\nPath=a.exe\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
-       "[Morvale]\r\nPath=\x83\x65.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-       "[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\x83\x65.exe\r\n" + DefaultOptions +
+           "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
+           "[Setup]\r\nKeyCode=393299\r\n\r\n"},
       {"UTF-8", "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D = \xE5\x80\xA4\r\n", std::nullopt,
-       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D="
-       "\xE5\x80\xA4\r\n\r\n"
-       "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions +
+           "\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D="
+           "\xE5\x80\xA4\r\n\r\n"
+           "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
       {"UTF-8 with BOM", "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n", std::nullopt,
        "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Setup]\r\nKeyCode="
        "393299\r\n\r\n"
-       "[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
+       "[Morvale]\r\nPath=Mvl.exe\r\n" +
+           DefaultOptions + "\r\n"},
       {"ambiguous bytes stay as they are", "[Morvale]\r\nPath=\xC3\xB1.exe\r\n", std::nullopt,
-       "[Morvale]\r\nPath=\xC3\xB1.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-       "[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\xC3\xB1.exe\r\n" + DefaultOptions +
+           "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
+           "[Setup]\r\nKeyCode=393299\r\n\r\n"},
       // A path code page 932 cannot hold turns the file into UTF-8 rather than losing the path.
       {"Hangul path into a code page 932 file", "[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n", "\xED\x95\x9C.exe",
        "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode="
        "393299\r\n\r\n"
-       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
+       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" +
+           DefaultOptions + "\r\n"},
       {"UTF-16 LE",
        Utf16File("[Hide]\r\nKeyCode=1\r\n[\u4ED6]\r\n\u540D\u524D = \u5024\r\n[Morvale]\r\nPath=C:\\\uD55C\\M.exe\r\n",
                  Le),
        std::nullopt,
        Utf16File("[Hide]\r\nKeyCode=65601\r\n\r\n[\u4ED6]\r\n\u540D\u524D=\u5024\r\n\r\n[Morvale]\r\nPath=C:"
-                 "\\\uD55C\\M.exe\r\n"
-                 "AutoRun=1\r\nShowStart=0\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
+                 "\\\uD55C\\M.exe\r\n" +
+                     DefaultOptions + "\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
                  Le)},
       {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\nPath=a.exe\r\n; \u30C6\r\n", Be), "\uD55C.exe",
-       Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-                 "[Setup]\r\nKeyCode=393299\r\n\r\n",
+       Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\n" + DefaultOptions +
+                     "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
+                     "[Setup]\r\nKeyCode=393299\r\n\r\n",
                  Be)},
       {"UTF-16 lone surrogates stay as they are",
        Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n[\xDC00]\r\nA=\xDBFF\r\n", Le), std::nullopt,
-       Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n[\xDC00]\r\nA=\xDBFF\r\n\r\n"
-                 u"[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
-                 Le)},
+       Utf16File(
+           u"[Morvale]\r\nPath=\xD800.exe\r\n" + Units(DefaultOptions) +
+               u"\r\n[\xDC00]\r\nA=\xDBFF\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
+           Le)},
       {"UTF-16 odd last byte stays last", Utf16File("[Hide]\r\nKeyCode=1\r\n", Be) + "\n", std::nullopt,
        Utf16File("[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
-                 "[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n",
+                 "[Morvale]\r\nPath=Mvl.exe\r\n" +
+                     DefaultOptions + "\r\n",
                  Be) +
            "\n"},
       {"Hangul path into a new file", std::nullopt, "\xED\x95\x9C.exe",
        "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
-       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\nAutoRun=1\r\nShowStart=0\r\n\r\n"},
+       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" +
+           DefaultOptions + "\r\n"},
   };
   for (const auto& c : cases) {
     TTempFolder folder;
