@@ -15,9 +15,9 @@
 
 #include <string>
 
-// One row per control, every size for 96 dpi. A picker's height is that of its lists less 2,
-// whatever its row says. Each row below the first line takes its place from the row above it.
-//                                                                  left  top  width  height  caption
+// One row per control, {left, top, width, height, caption}, every size for 96 dpi. A picker's
+// height is that of its lists less 2, whatever its row says. Each row below the first line takes
+// its top from the row above it, so that a row put in between moves those below it.
 inline constexpr TControlLayout HideKeyLabelRow{0, 0, 97, 25, "テモまっしぐら(&H):"};
 inline constexpr TControlLayout HideKeyRow{96, 0, 185, 23, ""};
 inline constexpr TControlLayout AutoLaunchCheckRow = Below(HideKeyRow, 9, {0, 0, 281, 17, "テモタンを自動起動(&A)"});
