@@ -42,6 +42,9 @@ inline constexpr TFormLayout SetupWindowLayout{
     .IconId = IDI_TEMOHAND,
 };
 
+// The caption of the error box, which names the program and its version.
+inline constexpr char ErrorBoxCaption[] = "テモの手 Ver 0,00";
+
 // The names of the global atoms whose values identify the two hotkeys.
 inline constexpr char HideAtomName[] = "TemoHand.Massigura";
 inline constexpr char SetupAtomName[] = "TemoHand.Setup";

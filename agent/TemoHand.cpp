@@ -18,7 +18,7 @@ void __verbose_terminate_handler() { std::abort(); }
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  SetErrorBoxCaption("テモの手 Ver 0,00");
+  SetErrorBoxCaption(ErrorBoxCaption);
   const TTemoHandSetup setup;
   return RunMessageLoop();
 }

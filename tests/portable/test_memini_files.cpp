@@ -13,6 +13,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "base/Owners.h"
+
 #include <windows.h>
 #else
 #include <csignal>
@@ -53,20 +55,12 @@ std::string ExpectCreateError(const TMemIniFile& ini) {
 
 #ifdef _WIN32
 // Another program's handle on the file, with the sharing it allows.
-class THeldFile {
-public:
-  THeldFile(const std::string& path, DWORD share)
-      : Handle_(CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
-                            nullptr)) {
-    EXPECT_NE(Handle_, INVALID_HANDLE_VALUE) << "could not hold " << path;
-  }
-  THeldFile(const THeldFile&) = delete;
-  THeldFile& operator=(const THeldFile&) = delete;
-  ~THeldFile() { CloseHandle(Handle_); }
-
-private:
-  HANDLE Handle_;
-};
+THandle HoldFile(const std::string& path, DWORD share) {
+  THandle held(
+      CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(held) << "could not hold " << path;
+  return held;
+}
 #endif
 
 TEST(MemIniFileFiles, LoadsWhatUpdateFileWrote) {
@@ -112,7 +106,7 @@ TEST(MemIniFileFiles, FileThatCannotBeReadFailsWithTheOpenError) {
   const std::string path = folder.File("TemoHand.ini");
 #ifdef _WIN32
   WriteBytes(path, OldContent);
-  THeldFile held(path, 0);
+  const THandle held = HoldFile(path, 0);
 #else
   // Root reads any file whatever its mode; a FIFO is a file the store will not read.
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
@@ -263,7 +257,7 @@ TEST(MemIniFileFiles, FileHeldWithoutSharingIsNeitherReplacedNorTouched) {
   TMemIniFile ini(path);
   ini.WriteString("Old", "Key", "new");
   {
-    THeldFile held(path, 0);
+    const THandle held = HoldFile(path, 0);
     EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(path));
   }
   EXPECT_EQ(ReadBytes(path), OldContent);
@@ -278,7 +272,7 @@ TEST(MemIniFileFiles, FileHeldByAReaderThatSharesWritingIsRewrittenInPlace) {
   ini.WriteString("Old", "Key", "new");
   {
     // No FILE_SHARE_DELETE, so the file cannot be replaced, but it can be written.
-    THeldFile held(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const THandle held = HoldFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ini.UpdateFile();
   }
   EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=new\r\n\r\n");

@@ -266,7 +266,7 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
 
   const ErrorBox box = agent_.WaitForErrorBox();
   ASSERT_TRUE(box.Window) << "no error box";
-  EXPECT_EQ(box.Caption, ErrorCaption);
+  EXPECT_EQ(box.Caption, Widen(ErrorBoxCaption));
   EXPECT_EQ(box.Text, L"ファイル " + agent_.SettingsFile().wstring() + L" は開けません.");
   agent_.CloseErrorBox(box);
 

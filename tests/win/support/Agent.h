@@ -8,9 +8,6 @@
 namespace support {
 // ------------------------------------------------------------------ the agent
 
-// The program's entry sets it; no constant of the program holds it.
-inline constexpr std::wstring_view ErrorCaption = L"テモの手 Ver 0,00";
-
 struct PickerTexts {
   std::wstring Modifiers;
   std::wstring Key;
