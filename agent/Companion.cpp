@@ -67,10 +67,15 @@ void Bring(const TWindowJob& job) noexcept {
 // is seen done, whatever order Windows delivers the companion's messages in.
 class TWindowJobs {
 public:
+  // Out of memory, the press is dropped rather than the program ended.
   void Queue(const TWindowJob& job) noexcept {
     {
       const TExclusive lock(Lock_);
-      Jobs_.push_back(job);
+      try {
+        Jobs_.push_back(job);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
       if (!Started_) Started_ = StartThread();
     }
     WakeConditionVariable(&Queued_);
