@@ -9,7 +9,9 @@
 # TEMOHAND_WINE_REG (a .reg file applied once, when the prefix is made).  The prefix records
 # which Wine made it and is made afresh when the installed Wine differs: a prefix made by 64-bit
 # Wine alone fails every program once 32-bit Wine is added.
-set -euo pipefail
+set -Eeuo pipefail
+# A failure of this script would otherwise look like a test that failed without a word.
+trap 'echo "wine-run: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 
 loader32=/usr/lib/wine/wine
 loader64=/usr/lib/wine/wine64
@@ -32,8 +34,9 @@ why_not_32bit() {
 }
 
 if [[ ${1:-} == --can-run-32bit ]]; then
-  why_not_32bit
-  exit
+  status=0
+  why_not_32bit || status=$?
+  exit "$status"
 fi
 
 home=${1:?usage: wine-run.sh WINE_HOME program.exe [args...]}
@@ -161,5 +164,9 @@ out=$(mktemp "$home/out.XXXXXX")
 status=0
 wine "$@" </dev/null >"$out" 2>&1 || status=$?
 cat "$out"
+# A test program prints before it does anything: a silent failure is Wine's, not the test's.
+if ((status != 0)) && [[ ! -s $out ]]; then
+  echo "wine-run: $1 ended with status $status and printed nothing" >&2
+fi
 rm -f "$out"
 exit "$status"

@@ -273,10 +273,9 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
   ASSERT_TRUE(WaitFor([&] { return !agent_.ErrorBoxShown(); }));
   EXPECT_TRUE(agent_.Running()) << "the program keeps running without a window";
   HWND window = agent_.Window(2s);
-  if (window) {
-    EXPECT_TRUE(agent_.Settle());
-    EXPECT_FALSE(Visible(window));
-  }
+  ASSERT_TRUE(window) << "the setup window is made before the file is read, and stays";
+  EXPECT_TRUE(agent_.Settle());
+  EXPECT_FALSE(Visible(window));
   for (HWND other : agent_.Proc().Windows()) {
     EXPECT_FALSE(Visible(other)) << "a window is shown: " << Narrow(ClassOf(other));
   }
