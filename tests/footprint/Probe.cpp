@@ -125,11 +125,11 @@ std::vector<HotKey> ParseHotKeys(const std::wstring& list) {
     std::wstring item = list.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
     wchar_t* end = nullptr;
     unsigned long code = std::wcstoul(item.c_str(), &end, 0);
-    const TKeyCodeParts parts = UnpackKeyCode(static_cast<std::int32_t>(code));
-    if (item.empty() || *end || parts.Key == 0 || parts.Modifiers > 7) {
+    const HotKey key = support::CombinationOf(static_cast<std::int32_t>(code));
+    if (item.empty() || *end || key.Key == 0 || key.Modifiers > 7) {
       throw Failure(2, "bad key code: " + Narrow(item));
     }
-    keys.push_back(support::CombinationOf(static_cast<std::int32_t>(code)));
+    keys.push_back(key);
     if (comma == std::wstring::npos) {
       break;
     }
@@ -245,18 +245,16 @@ void Close(const Child& process) {
   }
 }
 
-struct Companion {
-  HWND Main = nullptr;
-  HWND Owner = nullptr;
-  bool Visible() const { return IsWindowVisible(Main) && IsWindowVisible(Owner); }
-};
-
-std::optional<Companion> FindCompanion() {
+std::optional<support::CompanionWindows> FindCompanion() {
   const support::CompanionWindows found = support::FindCompanionWindows();
   if (!found.Owner) {
     return std::nullopt;
   }
-  return Companion{found.Main, found.Owner};
+  return found;
+}
+
+bool BothVisible(const support::CompanionWindows& windows) {
+  return IsWindowVisible(windows.Main) && IsWindowVisible(windows.Owner);
 }
 
 std::string ReadSmallFile(const std::wstring& path) {
@@ -438,9 +436,9 @@ void Measure(const Options& options, Report& report, Child& companion, Child& pr
   }
 
   companion = Start(options.Companion, options.CompanionArgs);
-  std::optional<Companion> windows;
+  std::optional<support::CompanionWindows> windows;
   if (!PollUntil(
-          WindowDeadlineMs, [&] { return (windows = FindCompanion()) && windows->Visible(); }, 10)) {
+          WindowDeadlineMs, [&] { return (windows = FindCompanion()) && BothVisible(*windows); }, 10)) {
     throw Failure(4, "the companion's windows did not appear");
   }
   // The companion's first painting and the desktop's reaction to it would fall into the start-up.
@@ -502,7 +500,7 @@ void Measure(const Options& options, Report& report, Child& companion, Child& pr
     Sleep(PressGapMs);
     support::Press(hide);
     if (!PollUntil(
-            PressDeadlineMs, [&] { return windows->Visible(); }, 1)) {
+            PressDeadlineMs, [&] { return BothVisible(*windows); }, 1)) {
       throw Failure(4, "the companion was not shown again after press " + std::to_string(i + 1));
     }
     Sleep(PressGapMs);
