@@ -37,6 +37,13 @@ TUtf8Char DecodeUtf8At(std::string_view text, std::size_t i) {
   return {codePoint, size};
 }
 
+char16_t EncodedSurrogateAt(std::string_view text, std::size_t i) {
+  if (text.size() - i < 3) return 0;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[i + at]); };
+  if (byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF || byte(2) < 0x80 || byte(2) > 0xBF) return 0;
+  return static_cast<char16_t>(0xD000 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+}
+
 void AppendUtf8(std::string& text, char32_t c) {
   const auto put = [&](char32_t bits) { text += static_cast<char>(bits); };
   if (c < 0x80) {
@@ -56,17 +63,42 @@ void AppendUtf8(std::string& text, char32_t c) {
   }
 }
 
-bool IsValidUtf8(std::string_view text) {
+TUtf8Kind ClassifyUtf8(std::string_view text) {
+  TUtf8Kind kind = TUtf8Kind::Ascii;
   for (std::size_t i = 0; i < text.size();) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
     }
     const TUtf8Char decoded = DecodeUtf8At(text, i);
-    if (decoded.CodePoint == TUtf8Char::None) return false;
+    if (decoded.CodePoint == TUtf8Char::None) return TUtf8Kind::Invalid;
+    kind = TUtf8Kind::MultiByte;
     i += decoded.Size;
   }
-  return true;
+  return kind;
+}
+
+namespace {
+
+constexpr bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+constexpr bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+}  // namespace
+
+TUtf16Char DecodeUtf16At(std::u16string_view text, std::size_t i) {
+  const char32_t unit = text[i];
+  if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+    return {0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2, false};
+  return {unit, 1, IsHighSurrogate(unit) || IsLowSurrogate(unit)};
+}
+
+void AppendUtf16(std::u16string& text, char32_t c) {
+  if (c < 0x10000) {
+    text += static_cast<char16_t>(c);
+    return;
+  }
+  text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+  text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
 }
 
 std::u16string Utf16FromUtf8(std::string_view utf8) {
@@ -75,13 +107,7 @@ std::u16string Utf16FromUtf8(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     const TUtf8Char decoded = DecodeUtf8At(utf8, i);
     if (decoded.CodePoint == TUtf8Char::None) return {};
-    if (decoded.CodePoint < 0x10000) {
-      utf16 += static_cast<char16_t>(decoded.CodePoint);
-    } else {
-      const char32_t offset = decoded.CodePoint - 0x10000;
-      utf16 += static_cast<char16_t>(0xD800 + (offset >> 10));
-      utf16 += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
-    }
+    AppendUtf16(utf16, decoded.CodePoint);
     i += decoded.Size;
   }
   return utf16;
@@ -90,15 +116,11 @@ std::u16string Utf16FromUtf8(std::string_view utf8) {
 std::string Utf8FromUtf16(std::u16string_view utf16) {
   std::string utf8;
   utf8.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char32_t unit = utf16[i];
-    if (unit >= 0xDC00 && unit < 0xE000) return {};
-    if (unit >= 0xD800 && unit < 0xDC00) {
-      if (i + 1 == utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] >= 0xE000) return {};
-      AppendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (utf16[++i] - 0xDC00));
-    } else {
-      AppendUtf8(utf8, unit);
-    }
+  for (std::size_t i = 0; i < utf16.size();) {
+    const TUtf16Char decoded = DecodeUtf16At(utf16, i);
+    if (decoded.Lone) return {};
+    AppendUtf8(utf8, decoded.CodePoint);
+    i += decoded.Size;
   }
   return utf8;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Texts are UTF-8 inside the program and UTF-16 only where they meet the wide-character calls.
-// This is the one conversion between the two; input that is not valid in its encoding converts to
-// the empty text, never to a guess.
+// This is the one conversion between the two, and the one place that knows how either encodes a
+// character; input that is not valid in its encoding converts to the empty text, never to a guess.
 
 #include <cstddef>
 #include <string>
@@ -17,11 +17,36 @@ struct TUtf8Char {
 // The character starting at byte i (i < text.size()).
 TUtf8Char DecodeUtf8At(std::string_view text, std::size_t i);
 
+// The surrogate whose value the three bytes at i spell in UTF-8's way (ED A0..BF 80..BF), or 0.
+// No valid UTF-8 holds these; they are how a lone surrogate of a UTF-16 text is kept by value.
+char16_t EncodedSurrogateAt(std::string_view text, std::size_t i);
+
 // Appends the code point in UTF-8; a surrogate code point takes the three bytes of its value.
 void AppendUtf8(std::string& text, char32_t codePoint);
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool IsValidUtf8(std::string_view text);
+enum class TUtf8Kind {
+  Invalid,    // some bytes form no valid character
+  Ascii,      // nothing beyond ASCII
+  MultiByte,  // valid, with at least one character of more than one byte
+};
+
+// Well-formed UTF-8 is without overlong forms, surrogates or anything beyond U+10FFFF.
+TUtf8Kind ClassifyUtf8(std::string_view text);
+inline bool IsValidUtf8(std::string_view text) { return ClassifyUtf8(text) != TUtf8Kind::Invalid; }
+
+// One character of UTF-16 text: one unit, or a surrogate pair. A surrogate without its other half
+// stands for its own value.
+struct TUtf16Char {
+  char32_t CodePoint;
+  std::size_t Size;  // units taken
+  bool Lone;         // a surrogate without its other half
+};
+
+// The character starting at unit i (i < text.size()).
+TUtf16Char DecodeUtf16At(std::u16string_view text, std::size_t i);
+
+// Appends the code point as one unit, or as a surrogate pair beyond U+FFFF.
+void AppendUtf16(std::u16string& text, char32_t codePoint);
 
 // UTF-8 as UTF-16; the empty text when the input is no valid UTF-8.
 std::u16string Utf16FromUtf8(std::string_view utf8);
