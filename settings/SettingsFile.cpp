@@ -6,10 +6,31 @@ namespace {
 // decode alike, such as the duplicate codes of code page 932, stay as they are).
 std::string TextInStore(TMemIniFile& ini, const TSettingsEntry& entry, const std::string& text) {
   std::string held = ini.ReadString(entry.Section, entry.Key, "");
-  if (DecodeText(held, ini.Encoding()) == text) return held;
-  if (auto encoded = EncodeText(text, ini.Encoding())) return *encoded;
+  if (DecodeText(held, ini.Encoding(), ini.CodePage()) == text) return held;
+  if (auto encoded = EncodeText(text, ini.Encoding(), ini.CodePage())) return *encoded;
   ini.ConvertToUtf8();
   return text;
+}
+
+// How an entry of each kind is read and written; a new kind is one more pair here.
+int ReadValue(const TMemIniFile& ini, const TSettingsEntry& entry, int fallback) {
+  return ini.ReadInteger(entry.Section, entry.Key, fallback);
+}
+bool ReadValue(const TMemIniFile& ini, const TSettingsEntry& entry, bool fallback) {
+  return ini.ReadBool(entry.Section, entry.Key, fallback);
+}
+std::string ReadValue(const TMemIniFile& ini, const TSettingsEntry& entry, const std::string& fallback) {
+  return DecodeText(ini.ReadString(entry.Section, entry.Key, fallback), ini.Encoding(), ini.CodePage());
+}
+
+void WriteValue(TMemIniFile& ini, const TSettingsEntry& entry, int value) {
+  ini.WriteInteger(entry.Section, entry.Key, value);
+}
+void WriteValue(TMemIniFile& ini, const TSettingsEntry& entry, bool value) {
+  ini.WriteBool(entry.Section, entry.Key, value);
+}
+void WriteValue(TMemIniFile& ini, const TSettingsEntry& entry, const std::string& value) {
+  ini.WriteString(entry.Section, entry.Key, TextInStore(ini, entry, value));
 }
 
 }  // namespace
@@ -17,21 +38,14 @@ std::string TextInStore(TMemIniFile& ini, const TSettingsEntry& entry, const std
 TSettings ReadSettings(const TMemIniFile& ini) {
   const TSettings defaults;
   TSettings settings;
-  for (const TSettingsEntry& entry : SettingsEntries) {
-    if (entry.Number) settings.*entry.Number = ini.ReadInteger(entry.Section, entry.Key, defaults.*entry.Number);
-    if (entry.Flag) settings.*entry.Flag = ini.ReadBool(entry.Section, entry.Key, defaults.*entry.Flag);
-    if (entry.Text)
-      settings.*entry.Text = DecodeText(ini.ReadString(entry.Section, entry.Key, defaults.*entry.Text), ini.Encoding());
-  }
+  for (const TSettingsEntry& entry : SettingsEntries)
+    std::visit([&](auto member) { settings.*member = ReadValue(ini, entry, defaults.*member); }, entry.Member);
   return settings;
 }
 
 void WriteSettings(TMemIniFile& ini, const TSettings& settings) {
-  for (const TSettingsEntry& entry : SettingsEntries) {
-    if (entry.Number) ini.WriteInteger(entry.Section, entry.Key, settings.*entry.Number);
-    if (entry.Flag) ini.WriteBool(entry.Section, entry.Key, settings.*entry.Flag);
-    if (entry.Text) ini.WriteString(entry.Section, entry.Key, TextInStore(ini, entry, settings.*entry.Text));
-  }
+  for (const TSettingsEntry& entry : SettingsEntries)
+    std::visit([&](auto member) { WriteValue(ini, entry, settings.*member); }, entry.Member);
 }
 
 TSettings LoadSettingsFile(const std::string& iniFileName) { return ReadSettings(TMemIniFile(iniFileName)); }

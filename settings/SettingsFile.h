@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 struct TSettings {
   int HideKeyCode = 393287;               // Ctrl+Shift+G
@@ -16,21 +17,11 @@ struct TSettings {
   bool operator==(const TSettings&) const = default;
 };
 
-// One entry of the file: where it stands and the member that holds it, a number, a flag or a text.
+// One entry of the file: where it stands and the member of TSettings that holds it.
 struct TSettingsEntry {
-  constexpr TSettingsEntry(std::string_view section, std::string_view key, int TSettings::*number)
-      : Section(section), Key(key), Number(number) {}
-  constexpr TSettingsEntry(std::string_view section, std::string_view key, bool TSettings::*flag)
-      : Section(section), Key(key), Flag(flag) {}
-  constexpr TSettingsEntry(std::string_view section, std::string_view key, std::string TSettings::*text)
-      : Section(section), Key(key), Text(text) {}
-
   std::string_view Section;
   std::string_view Key;
-  // One of them is set.
-  int TSettings::*Number = nullptr;
-  bool TSettings::*Flag = nullptr;
-  std::string TSettings::*Text = nullptr;
+  std::variant<int TSettings::*, bool TSettings::*, std::string TSettings::*> Member;
 };
 
 // The entries, in the order in which they are read and written. Two keys hold what their names do

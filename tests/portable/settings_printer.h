@@ -5,14 +5,13 @@
 #include "settings/SettingsFile.h"
 
 #include <ostream>
+#include <variant>
 
 inline void PrintTo(const TSettings& settings, std::ostream* out) {
   const char* separator = "{";
   for (const TSettingsEntry& entry : SettingsEntries) {
     *out << separator << entry.Section << "/" << entry.Key << "=";
-    if (entry.Number) *out << settings.*entry.Number;
-    if (entry.Flag) *out << settings.*entry.Flag;
-    if (entry.Text) *out << settings.*entry.Text;
+    std::visit([&](auto member) { *out << settings.*member; }, entry.Member);
     separator = ", ";
   }
   *out << "}";
