@@ -1,6 +1,7 @@
 #include "settings/MemIniFile.h"
 
 #include "settings/Platform.h"
+#include "settings/WholeFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,19 +65,21 @@ void ForEachEntry(std::string_view text, TVisit&& visit) {
   }
 }
 
-// Compares names the way the system does: both upper-cased, in the system code page or in
-// Unicode, whole characters at a time.
+// Compares names the way the system does: both upper-cased, in the code page or in Unicode,
+// whole characters at a time.
 class TNameMatcher {
 public:
-  TNameMatcher(std::string_view wanted, TTextEncoding encoding)
-      : Wanted_(wanted), WantedUpper_(wanted), Ansi_(encoding == TTextEncoding::Ansi) {
+  TNameMatcher(std::string_view wanted, TTextEncoding encoding, unsigned codePage)
+      : Wanted_(wanted),
+        WantedUpper_(wanted),
+        CodePage_(encoding == TTextEncoding::Ansi && codePage != Utf8CodePage ? codePage : 0) {
     UpperCase(WantedUpper_);
   }
 
   bool Matches(std::string_view name) {
     if (name == Wanted_) return true;
     // Upper-casing in the code page keeps the length, so most names are told apart without it.
-    if (Ansi_ && name.size() != Wanted_.size()) return false;
+    if (CodePage_ && name.size() != Wanted_.size()) return false;
     Scratch_.assign(name);
     UpperCase(Scratch_);
     return Scratch_ == WantedUpper_;
@@ -84,8 +87,8 @@ public:
 
 private:
   void UpperCase(std::string& text) const {
-    if (Ansi_) {
-      AnsiUpperCase(text);
+    if (CodePage_) {
+      UpperCaseInCodePage(text, CodePage_);
     } else {
       UpperCaseUtf8(text);
     }
@@ -93,7 +96,7 @@ private:
 
   std::string_view Wanted_;
   std::string WantedUpper_;
-  bool Ansi_;
+  unsigned CodePage_;  // 0: the names are UTF-8
   std::string Scratch_;
 };
 
@@ -150,8 +153,9 @@ std::optional<int> ParseIniInteger(std::string_view text) {
   return ParseDecimal(text, false);
 }
 
-TMemIniFile::TMemIniFile(std::string fileName) : FileName_(std::move(fileName)) {
-  if (auto bytes = ReadWholeFile(FileName_)) LoadFromText(*bytes);
+TMemIniFile::TMemIniFile(std::string fileName, unsigned codePage)
+    : FileName_(std::move(fileName)), CodePage_(codePage) {
+  if (auto bytes = ReadWholeFile(SystemFileSystem(), FileName_)) LoadFromText(*bytes);
 }
 
 void TMemIniFile::LoadFromText(std::string_view bytes) {
@@ -211,9 +215,9 @@ void TMemIniFile::ConvertToUtf8() {
   converted.Sections_ = Sections_;
   converted.Lines_ = Lines_;
   for (TSection& section : converted.Sections_)
-    section.Name = converted.Store(DecodeText(View(section.Name), Encoding_));
+    section.Name = converted.Store(DecodeText(View(section.Name), Encoding_, CodePage_));
   for (TLine& line : converted.Lines_) {
-    line.Text = converted.Store(DecodeText(View(line.Text), Encoding_));
+    line.Text = converted.Store(DecodeText(View(line.Text), Encoding_, CodePage_));
     // No trail byte of the code page is an "=", so the name ends at the same "=".
     if (line.NameSize != NoName) line.NameSize = NameSizeOf(converted.View(line.Text));
   }
@@ -232,14 +236,14 @@ TMemIniFile::TSpan TMemIniFile::Store(std::string_view first, std::string_view s
 }
 
 std::size_t TMemIniFile::FindSection(std::string_view name) const {
-  TNameMatcher matcher(name, Encoding_);
+  TNameMatcher matcher(name, Encoding_, CodePage_);
   for (std::size_t i = Sections_.size(); i-- > 0;)
     if (matcher.Matches(View(Sections_[i].Name))) return i;
   return NotFound;
 }
 
 std::size_t TMemIniFile::FindLine(const TSection& section, std::string_view key) const {
-  TNameMatcher matcher(key, Encoding_);
+  TNameMatcher matcher(key, Encoding_, CodePage_);
   for (std::size_t i = section.FirstLine + section.LineCount; i-- > section.FirstLine;) {
     const TLine& line = Lines_[i];
     if (line.NameSize != NoName && matcher.Matches(View(line.Text).substr(0, line.NameSize))) return i;
@@ -312,4 +316,4 @@ std::string TMemIniFile::Text() const {
   return std::string(BomOf(Encoding_)) + Utf16BytesFromUtf8(text, Encoding_) + OddByte_;
 }
 
-void TMemIniFile::UpdateFile() const { ReplaceWholeFile(FileName_, Text()); }
+void TMemIniFile::UpdateFile() const { ReplaceWholeFile(SystemFileSystem(), FileName_, Text()); }

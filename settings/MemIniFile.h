@@ -6,6 +6,7 @@
 // section or key occurs more than once, the last one counts.
 
 #include "settings/FileErrors.h"
+#include "settings/Platform.h"
 #include "settings/TextEncoding.h"
 
 #include <cstdint>
@@ -24,14 +25,15 @@ public:
   // An empty store that belongs to no file.
   TMemIniFile() = default;
   // Loads the file at the UTF-8 path, or starts empty when there is no file; throws EFOpenError
-  // when there is one that cannot be read.
-  explicit TMemIniFile(std::string fileName);
+  // when there is one that cannot be read. "ANSI" text is in the code page.
+  explicit TMemIniFile(std::string fileName, unsigned codePage = SystemCodePage());
 
   const std::string& FileName() const { return FileName_; }
+  unsigned CodePage() const { return CodePage_; }
 
-  // The file's encoding, found when it was loaded; a new store is in the system code page. The
-  // texts below are in it (UTF-8 for UTF-16), and UpdateFile writes it (with the BOM, when the
-  // file had one).
+  // The file's encoding, found when it was loaded; a new store is in the code page. The texts
+  // below are in it (UTF-8 for UTF-16), and UpdateFile writes it (with the BOM, when the file had
+  // one). Where the code page is UTF-8, an "ANSI" file is a UTF-8 file.
   TTextEncoding Encoding() const { return Encoding_; }
   // Turns a store in the system code page into UTF-8, characters unchanged; for texts the code
   // page cannot hold.
@@ -80,6 +82,7 @@ private:
   std::optional<std::string_view> FindValue(std::string_view section, std::string_view key) const;
 
   std::string FileName_;
+  unsigned CodePage_ = SystemCodePage();
   TTextEncoding Encoding_ = TTextEncoding::Ansi;
   // An odd last byte of a UTF-16 file: no part of its text, written back after it.
   std::string OddByte_;

@@ -1,34 +1,27 @@
 #pragma once
-// The few platform services the settings store needs. Paths are UTF-8.
+// What the settings store needs of the platform: its file system and its system code page. Paths
+// and texts are UTF-8 unless a code page is named.
+
+#include "settings/FileSystem.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The whole content of the file at the path; nothing when no file is there (a folder is no
-// file). Throws EFOpenError when a file is there but cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+TFileSystem& SystemFileSystem();
 
-// Gives the file at the path exactly these bytes; through a symbolic link, the file it names.
-// Where there is no file yet, the bytes are written through the path, which through a link to
-// nothing makes the file the link names. A file with more than one name (hard links) is written
-// over in place, so that every name sees the new bytes. Any other file: the bytes go to a
-// temporary file in the same folder first, which then replaces the file in one step, so the file
-// is never left half written; where that is refused, the file is written over in place. A
-// read-only file is never written. Throws EFCreateError when nothing works; no temporary file is
-// left behind.
-void ReplaceWholeFile(const std::string& path, std::string_view bytes);
+// The system's ANSI code page, in which "ANSI" files and new files are: Windows' GetACP(); on
+// other systems 932, that of the Japanese Windows this program is for.
+unsigned SystemCodePage();
 
-// The temporary file ReplaceWholeFile uses for the path.
-inline std::string TemporaryFileFor(const std::string& path) { return path + ".tmp"; }
-
-// Upper-cases text in the system code page, in place; the length never changes.
-void AnsiUpperCase(std::string& text);
+// Text in the code page as UTF-8; bytes that form no character there become U+FFFD.
+std::string CodePageToUtf8(std::string_view text, unsigned codePage);
+// UTF-8 text in the code page; nothing when the code page has no exact match for one of its
+// characters, or the conversion fails.
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, unsigned codePage);
+// Upper-cases text in a code page whose upper case keeps every character's length (not UTF-8:
+// UpperCaseUtf8), in place.
+void UpperCaseInCodePage(std::string& text, unsigned codePage);
 
 // The upper case of one Unicode character, as the system maps it.
 char32_t UnicodeUpperCase(char32_t c);
-
-// Text in the system code page as UTF-8.
-std::string AnsiToUtf8(std::string_view text);
-// UTF-8 text in the system code page; nothing when the code page cannot hold one of its characters.
-std::optional<std::string> Utf8ToAnsi(std::string_view utf8);

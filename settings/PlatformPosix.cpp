@@ -1,17 +1,17 @@
-// File access and upper-casing for the native build; the Windows build has its own.
+// The file system and code pages for the native build; the Windows build has its own.
 
+#include "base/Utf.h"
 #include "settings/Cp932Upper.h"
-#include "settings/FileErrors.h"
 #include "settings/Platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cwctype>
 #include <fcntl.h>
 #include <iconv.h>
 #include <locale.h>
 #include <memory>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,29 +27,226 @@ public:
   }
   int Get() const { return Fd_; }
   bool Valid() const { return Fd_ >= 0; }
-  // Closes now, so that a failing close counts as a failed write.
+  // Closes now, so that a failing close counts.
   bool Close() {
     const int fd = Fd_;
     Fd_ = -1;
-    return ::close(fd) == 0;
+    return fd >= 0 && ::close(fd) == 0;
   }
 
 private:
   int Fd_;
 };
 
-// The system code page of the Japanese Windows this program is for.
-constexpr const char* AnsiCodePage = "CP932";
+struct TErrnoMeaning {
+  int Errno;
+  TFileError Error;
+};
+
+constexpr TErrnoMeaning ErrnoMeanings[] = {
+    {ENOENT, TFileError::NotFound},        {ENOTDIR, TFileError::NotFound},         {EEXIST, TFileError::Exists},
+    {EACCES, TFileError::AccessDenied},    {EPERM, TFileError::AccessDenied},       {EROFS, TFileError::AccessDenied},
+    {ENOSPC, TFileError::DiskFull},        {EDQUOT, TFileError::DiskFull},          {EFBIG, TFileError::DiskFull},
+    {EBUSY, TFileError::SharingViolation}, {ETXTBSY, TFileError::SharingViolation},
+};
+
+TFileError LastError() {
+  for (const TErrnoMeaning& meaning : ErrnoMeanings)
+    if (meaning.Errno == errno) return meaning.Error;
+  return TFileError::Io;
+}
+
+TFileError Result(bool ok) { return ok ? TFileError::None : LastError(); }
+
+// A path with a NUL in it cannot name a file; open() would see only its first part.
+bool Nameable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolderOf(const std::string& path) {
+  TFileDescriptor dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) ::fsync(dir.Get());
+}
+
+// What the path's links lead to, also where the last of them names nothing.
+std::string Resolved(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat entry {};
+    if (::lstat(current.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) break;
+    const std::string next(target, static_cast<std::size_t>(length));
+    current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+  }
+  // Through links in the folders as well, where those exist.
+  std::unique_ptr<char, decltype(&std::free)> folder(::realpath(FolderOf(current).c_str(), nullptr), &std::free);
+  if (!folder) return current;
+  const std::size_t slash = current.rfind('/');
+  return std::string(folder.get()) + "/" + (slash == std::string::npos ? current : current.substr(slash + 1));
+}
+
+TFileFacts FactsOf(const std::string& path, const struct stat& info) {
+  TFileFacts facts;
+  facts.Kind = S_ISDIR(info.st_mode) ? TFileFacts::Folder : TFileFacts::File;
+  facts.FinalPath = Resolved(path);
+  // Root may write it, but the user made it read-only.
+  facts.ReadOnly = (info.st_mode & 0222) == 0 || ::access(facts.FinalPath.c_str(), W_OK) != 0;
+  facts.Links = static_cast<std::uint32_t>(info.st_nlink);
+  facts.Attributes = info.st_mode & 07777;
+  return facts;
+}
+
+class TPosixFile final : public TOpenFile {
+public:
+  explicit TPosixFile(int fd) : File_(fd) {}
+
+  TFileError ReadAll(std::string& bytes) override {
+    bytes.clear();
+    char buffer[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(File_.Get(), buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError();
+      if (n == 0) return TFileError::None;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+
+  TFileError Reserve(std::uint64_t size) override {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (::fallocate(File_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return TFileError::None;
+    if (errno != EOPNOTSUPP) return LastError();
+#endif
+    // Without room-making, the writes themselves say when the disk is full.
+    (void)size;
+    return TFileError::None;
+  }
+
+  TFileError Write(std::uint64_t offset, std::string_view bytes) override {
+    auto at = static_cast<off_t>(offset);
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(File_.Get(), bytes.data(), bytes.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError();
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      at += n;
+    }
+    return TFileError::None;
+  }
+
+  TFileError Truncate(std::uint64_t size) override {
+    return Result(::ftruncate(File_.Get(), static_cast<off_t>(size)) == 0);
+  }
+  TFileError Flush() override { return Result(::fsync(File_.Get()) == 0); }
+  TFileError Close() override { return Result(File_.Close()); }
+
+private:
+  TFileDescriptor File_;
+};
+
+TOpened Opened(int fd) {
+  if (fd < 0) return {nullptr, LastError()};
+  return {std::make_unique<TPosixFile>(fd), TFileError::None};
+}
+
+class TPosixFileSystem final : public TFileSystem {
+public:
+  TFileFacts Inspect(const std::string& path) override {
+    if (!Nameable(path)) return {TFileFacts::Missing, path};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return FactsOf(path, info);
+    if (errno == ENOENT || errno == ENOTDIR) return {TFileFacts::Missing, Resolved(path)};
+    return {TFileFacts::Unknown, path};
+  }
+
+  TFileError ReadFile(const std::string& path, std::string& bytes) override {
+    if (!Nameable(path)) return TFileError::NotFound;
+    // Non-blocking, so that a FIFO at the path is refused rather than waited on.
+    TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.Valid()) return LastError();
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return LastError();
+    if (S_ISDIR(info.st_mode)) return TFileError::NotFound;
+    if (!S_ISREG(info.st_mode)) return TFileError::AccessDenied;
+    // Read straight into the text, which grows should the file grow meanwhile.
+    bytes.assign(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+      if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t n = ::read(file.Get(), bytes.data() + size, bytes.size() - size);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError();
+      size += static_cast<std::size_t>(n);
+    }
+    bytes.resize(size);
+    return TFileError::None;
+  }
+
+  TFileError CreateEmpty(const std::string& path, TFileFacts& made) override {
+    if (!Nameable(path)) return TFileError::AccessDenied;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // An exclusive creation refuses a link even to nothing; through one, the file it names.
+    struct stat entry {};
+    if (fd < 0 && errno == EEXIST && ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+        ::access(path.c_str(), F_OK) != 0)
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    TFileDescriptor file(fd);
+    if (!file.Valid()) return LastError();
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0 || !file.Close()) return LastError();
+    made = FactsOf(path, info);
+    return TFileError::None;
+  }
+
+  TOpened CreateNew(const std::string& path, std::uint32_t attributes) override {
+    if (!Nameable(path)) return {nullptr, TFileError::AccessDenied};
+    const auto mode = static_cast<mode_t>(attributes & 07777);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? mode : 0666);
+    // The creation mode went through the umask; the replacement keeps the old file's mode.
+    if (fd >= 0 && mode) ::fchmod(fd, mode);
+    return Opened(fd);
+  }
+
+  TOpened OpenForUpdate(const std::string& path) override {
+    if (!Nameable(path)) return {nullptr, TFileError::NotFound};
+    return Opened(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  }
+
+  // A rename over the file is one step here; nothing is ever moved aside.
+  TReplaceResult Replace(const std::string& file, const std::string& replacement, const std::string&) override {
+    return Move(replacement, file) == TFileError::None ? TReplaceResult::Replaced : TReplaceResult::Refused;
+  }
+
+  TFileError Move(const std::string& from, const std::string& to) override {
+    if (!Nameable(from) || !Nameable(to)) return TFileError::NotFound;
+    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    SyncFolderOf(to);
+    return TFileError::None;
+  }
+
+  TFileError Remove(const std::string& path) override {
+    if (!Nameable(path)) return TFileError::NotFound;
+    return Result(::unlink(path.c_str()) == 0);
+  }
+};
 
 // Owns one conversion descriptor.
 class TConversion {
 public:
-  TConversion(const char* to, const char* from) : Cd_(::iconv_open(to, from)) {
-    if (Cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no conversion from ") + from);
-  }
+  TConversion(const std::string& to, const std::string& from) : Cd_(::iconv_open(to.c_str(), from.c_str())) {}
   TConversion(const TConversion&) = delete;
   TConversion& operator=(const TConversion&) = delete;
-  ~TConversion() { ::iconv_close(Cd_); }
+  ~TConversion() {
+    if (Valid()) ::iconv_close(Cd_);
+  }
+  bool Valid() const { return Cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts the text; onInvalid is called at each byte that cannot be converted and returns
   // false to give up.
@@ -76,152 +273,76 @@ private:
   iconv_t Cd_;
 };
 
-// A path with a NUL in it cannot name a file; open() would see only its first part.
-bool Nameable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+std::string IconvName(unsigned codePage) { return codePage == 65001 ? "UTF-8" : "CP" + std::to_string(codePage); }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool WriteSynced(TFileDescriptor& file, std::string_view bytes) {
-  return WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0 && file.Close();
-}
-
-// Writes the file over in place, through a link if it is one, or makes it. Every name of the
-// file sees the new bytes; truncated only at the end, it needs no more room than it had.
-bool WriteInPlace(const std::string& path, std::string_view bytes) {
-  TFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  return file.Valid() && WriteAll(file.Get(), bytes) &&
-         ::ftruncate(file.Get(), static_cast<off_t>(bytes.size())) == 0 && ::fsync(file.Get()) == 0 && file.Close();
-}
-
-void SyncFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) ::fsync(dir.Get());
-}
-
-// Creates the temporary file afresh; a leftover of an earlier crash is removed first.
-int CreateTemporary(const std::string& tempPath, mode_t mode) {
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tempPath.c_str(), flags, mode);
-  if (fd < 0 && errno == EEXIST && ::unlink(tempPath.c_str()) == 0) fd = ::open(tempPath.c_str(), flags, mode);
-  return fd;
-}
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  if (!Nameable(path)) return std::nullopt;
-  // Non-blocking, so that a FIFO at the path is refused rather than waited on.
-  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.Valid()) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw EFOpenError(path);
-  }
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) throw EFOpenError(path);
-  if (S_ISDIR(info.st_mode)) return std::nullopt;
-  if (!S_ISREG(info.st_mode)) throw EFOpenError(path);
+TFileSystem& SystemFileSystem() {
+  static TPosixFileSystem files;
+  return files;
+}
 
-  // Read straight into the text, which grows should the file grow meanwhile.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(file.Get(), bytes.data() + size, bytes.size() - size);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EFOpenError(path);
+unsigned SystemCodePage() { return 932; }
+
+std::string CodePageToUtf8(std::string_view text, unsigned codePage) {
+  TConversion conversion("UTF-8", IconvName(codePage));
+  std::string utf8;
+  const auto replace = [](std::string& out) {
+    out += ReplacementCharacter;
+    return true;
+  };
+  if (conversion.Valid()) {
+    conversion.Convert(text, utf8, replace);
+    return utf8;
+  }
+  // No such code page: nothing beyond ASCII is a character.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += ReplacementCharacter;
     }
-    size += static_cast<std::size_t>(n);
   }
-  bytes.resize(size);
-  return bytes;
+  return utf8;
 }
 
-void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
-  if (!Nameable(path)) throw EFCreateError(path);
-
-  struct stat old {};
-  if (::stat(path.c_str(), &old) != 0) {
-    // No old file to lose. Created through the path, a link to nothing makes the file it names
-    // and stays a link, where a replacement would put a file in its place.
-    if (!WriteInPlace(path, bytes)) throw EFCreateError(path);
-    return;
-  }
-  // Through a symbolic link, the file it names is replaced in its own folder; the link stays.
-  std::string target = path;
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) throw EFCreateError(path);
-    target = resolved.get();
-  }
-  // A read-only file stays as it is; root may write it, but the user made it read-only.
-  if (!S_ISDIR(old.st_mode) && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
-    throw EFCreateError(path);
-  // A replacement would be a new file under this name only; every other name would keep the old.
-  if (S_ISREG(old.st_mode) && old.st_nlink > 1) {
-    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
-    return;
-  }
-
-  const std::string tempPath = TemporaryFileFor(target);
-  TFileDescriptor temp(CreateTemporary(tempPath, old.st_mode & 07777));
-  if (!temp.Valid()) {
-    // The folder takes no new file; the file itself may still be writable.
-    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
-    return;
-  }
-  // The creation mode went through the umask; the replacement keeps the old file's mode.
-  ::fchmod(temp.Get(), old.st_mode & 07777);
-
-  if (!WriteSynced(temp, bytes)) {
-    ::unlink(tempPath.c_str());
-    throw EFCreateError(path);
-  }
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
-    return;
-  }
-  SyncFolderOf(target);
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, unsigned codePage) {
+  TConversion conversion(IconvName(codePage), "UTF-8");
+  std::string text;
+  if (!conversion.Valid() || !conversion.Convert(utf8, text, [](std::string&) { return false; })) return std::nullopt;
+  // Only an exact mapping counts, as with Windows' WC_NO_BEST_FIT_CHARS.
+  if (CodePageToUtf8(text, codePage) != utf8) return std::nullopt;
+  return text;
 }
 
-void AnsiUpperCase(std::string& text) { UpperCaseCp932(text); }
+void UpperCaseInCodePage(std::string& text, unsigned codePage) {
+  if (codePage == 932) {
+    UpperCaseCp932(text);
+    return;
+  }
+  // Character by character through Unicode, where the code page holds the upper case at the
+  // same length.
+  std::string upper;
+  const std::string utf8 = CodePageToUtf8(text, codePage);
+  for (std::size_t i = 0; i < utf8.size();) {
+    const TUtf8Char decoded = DecodeUtf8At(utf8, i);
+    AppendUtf8(upper, decoded.CodePoint == TUtf8Char::None ? 0xFFFD : UnicodeUpperCase(decoded.CodePoint));
+    i += decoded.Size;
+  }
+  const std::optional<std::string> converted = Utf8ToCodePage(upper, codePage);
+  if (converted && converted->size() == text.size()) {
+    text = *converted;
+    return;
+  }
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
 
 char32_t UnicodeUpperCase(char32_t c) {
   static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   if (!utf8) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
   return static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), utf8));
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  TConversion conversion("UTF-8", AnsiCodePage);
-  std::string utf8;
-  conversion.Convert(text, utf8, [](std::string& out) {
-    out += "\xEF\xBF\xBD";  // U+FFFD
-    return true;
-  });
-  return utf8;
-}
-
-std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
-  TConversion conversion(AnsiCodePage, "UTF-8");
-  std::string ansi;
-  if (!conversion.Convert(utf8, ansi, [](std::string&) { return false; })) return std::nullopt;
-  // Only an exact mapping counts, as with Windows' WC_NO_BEST_FIT_CHARS.
-  if (AnsiToUtf8(ansi) != utf8) return std::nullopt;
-  return ansi;
 }

@@ -1,15 +1,19 @@
-// File access and upper-casing for Windows: wide-character paths, the system's ANSI code page.
+// The file system and code pages for Windows: wide-character paths, the system's ANSI code page.
 
-#include "settings/FileErrors.h"
-#include "settings/Platform.h"
+#include "settings/PlatformWin32.h"
 
 #include "base/Owners.h"
 #include "base/Utf.h"
+#include "settings/Platform.h"
 
-#include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <stdexcept>
+
+TCodePageCalls CodePageCalls = {&MultiByteToWideChar, &WideCharToMultiByte};
 
 namespace {
 
@@ -19,236 +23,405 @@ std::wstring Wide(const std::string& utf8) {
   return Widen(utf8);
 }
 
-constexpr DWORD MaxChunk = 1u << 30;
-
-bool WriteAll(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MaxChunk));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
-
-bool WriteFlushed(THandle& file, std::string_view bytes) {
-  return WriteAll(file.Get(), bytes) && FlushFileBuffers(file.Get()) && file.Close();
-}
-
-// Writes the file over in place, through a link if it is one, or makes it. Opening it without
-// truncating keeps its attributes, which a fresh creation over a hidden file would refuse, and
-// every name it has.
-bool WriteInPlace(const std::wstring& path, std::string_view bytes) {
-  THandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.Valid() && WriteAll(file.Get(), bytes) && SetEndOfFile(file.Get()) && FlushFileBuffers(file.Get()) &&
-         file.Close();
-}
-
-// Creates the temporary file afresh with these attributes; a leftover of an earlier crash is
-// removed first.
-HANDLE CreateTemporary(const std::wstring& tempPath, DWORD attributes) {
-  auto create = [&] {
-    return CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-  };
-  HANDLE handle = create();
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(tempPath.c_str()))
-    handle = create();
-  return handle;
-}
-
-// What a path names in the end, through any links.
-struct TFinalFile {
-  bool Missing = false;  // nothing there, or a link to nothing
-  std::wstring Path;     // the file's own path; the path itself where it cannot be told
-  DWORD Attributes = INVALID_FILE_ATTRIBUTES;
-  DWORD Links = 1;  // the file's names (hard links)
+struct TErrorMeaning {
+  DWORD Code;
+  TFileError Error;
 };
 
-TFinalFile FindFinalFile(const std::wstring& path) {
-  TFinalFile found{false, path};
-  // Attributes only, which no other program's sharing refuses; folders open too.
-  THandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.Valid()) {
-    const DWORD error = GetLastError();
-    found.Missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (!found.Missing) found.Attributes = GetFileAttributesW(path.c_str());
-    return found;
-  }
-  std::wstring final(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) break;
-    if (length < final.size()) {
-      final.resize(length);
-      found.Path = std::move(final);
-      break;
-    }
-    final.resize(length);
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(file.Get(), &information)) {
-    found.Attributes = information.dwFileAttributes;
-    found.Links = information.nNumberOfLinks;
-  } else {
-    found.Attributes = GetFileAttributesW(found.Path.c_str());
-  }
-  return found;
+constexpr TErrorMeaning ErrorMeanings[] = {
+    {ERROR_FILE_NOT_FOUND, TFileError::NotFound},         {ERROR_PATH_NOT_FOUND, TFileError::NotFound},
+    {ERROR_INVALID_NAME, TFileError::NotFound},           {ERROR_FILE_EXISTS, TFileError::Exists},
+    {ERROR_ALREADY_EXISTS, TFileError::Exists},           {ERROR_SHARING_VIOLATION, TFileError::SharingViolation},
+    {ERROR_LOCK_VIOLATION, TFileError::SharingViolation}, {ERROR_ACCESS_DENIED, TFileError::AccessDenied},
+    {ERROR_WRITE_PROTECT, TFileError::AccessDenied},      {ERROR_DISK_FULL, TFileError::DiskFull},
+    {ERROR_HANDLE_DISK_FULL, TFileError::DiskFull},
+};
+
+TFileError ErrorOf(DWORD code) {
+  for (const TErrorMeaning& meaning : ErrorMeanings)
+    if (meaning.Code == code) return meaning.Error;
+  return TFileError::Io;
 }
 
-// ReplaceFileW opens the file for deleting, which a program holding it without sharing that
-// refuses; asked anyway, Wine's ReplaceFileW leaves a stray temporary file behind.
-bool Replaceable(const std::wstring& path) {
-  THandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr));
-  return file.Valid();
-}
+TFileError LastError() { return ErrorOf(GetLastError()); }
+TFileError Result(BOOL ok) { return ok ? TFileError::None : LastError(); }
+
+constexpr DWORD MaxChunk = 1u << 30;
 
 // The attributes a replacement takes over; the others belong to the file system.
 constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Between UTF-16 and the system code page; the calls count in int.
+std::wstring FinalPathOf(HANDLE file, const std::wstring& fallback) {
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return fallback;
+    if (length < final.size()) {
+      final.resize(length);
+      return final;
+    }
+    final.resize(length);
+  }
+}
+
+// What an open handle names.
+TFileFacts FactsOf(HANDLE file, const std::wstring& path) {
+  TFileFacts facts;
+  facts.FinalPath = Narrow(FinalPathOf(file, path));
+  BY_HANDLE_FILE_INFORMATION information{};
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (GetFileInformationByHandle(file, &information)) {
+    attributes = information.dwFileAttributes;
+    facts.Links = information.nNumberOfLinks;
+  } else {
+    attributes = GetFileAttributesW(path.c_str());
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {TFileFacts::Unknown, Narrow(path)};
+  facts.Kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? TFileFacts::Folder : TFileFacts::File;
+  facts.ReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.Attributes = attributes;
+  return facts;
+}
+
+// The reparse data of a symbolic link, as FSCTL_GET_REPARSE_POINT gives it (ntifs.h).
+struct TSymbolicLinkData {
+  ULONG ReparseTag;
+  USHORT ReparseDataLength;
+  USHORT Reserved;
+  USHORT SubstituteNameOffset;
+  USHORT SubstituteNameLength;
+  USHORT PrintNameOffset;
+  USHORT PrintNameLength;
+  ULONG Flags;
+  WCHAR PathBuffer[1];
+};
+constexpr ULONG SymbolicLinkRelative = 1;
+
+// Where a symbolic link to nothing points: the file a save through it would make.
+std::wstring LinkTarget(const std::wstring& path) {
+  const THandle link(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link) return path;
+  alignas(ULONG) BYTE buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD size = 0;
+  if (!DeviceIoControl(link.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &size, nullptr) ||
+      size < offsetof(TSymbolicLinkData, PathBuffer))
+    return path;
+  TSymbolicLinkData data{};
+  std::memcpy(&data, buffer, offsetof(TSymbolicLinkData, PathBuffer));
+  const std::size_t names = offsetof(TSymbolicLinkData, PathBuffer);
+  if (data.ReparseTag != IO_REPARSE_TAG_SYMLINK || names + data.PrintNameOffset + data.PrintNameLength > size)
+    return path;
+  std::wstring target(data.PrintNameLength / sizeof(WCHAR), L'\0');
+  std::memcpy(target.data(), buffer + names + data.PrintNameOffset, data.PrintNameLength);
+  if (target.empty()) return path;
+  if (!(data.Flags & SymbolicLinkRelative)) return target;
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + target;
+}
+
+class TWin32File final : public TOpenFile {
+public:
+  explicit TWin32File(HANDLE file) : File_(file) {}
+
+  TFileError ReadAll(std::string& bytes) override {
+    bytes.clear();
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(File_.Get(), start, nullptr, FILE_BEGIN)) return LastError();
+    char buffer[65536];
+    for (;;) {
+      DWORD read = 0;
+      if (!::ReadFile(File_.Get(), buffer, sizeof buffer, &read, nullptr)) return LastError();
+      if (read == 0) return TFileError::None;
+      bytes.append(buffer, read);
+    }
+  }
+
+  TFileError Reserve(std::uint64_t size) override {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    return Result(SetFileInformationByHandle(File_.Get(), FileAllocationInfo, &allocation, sizeof allocation));
+  }
+
+  TFileError Write(std::uint64_t offset, std::string_view bytes) override {
+    if (!Seek(offset)) return LastError();
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MaxChunk));
+      DWORD written = 0;
+      if (!WriteFile(File_.Get(), bytes.data(), chunk, &written, nullptr)) return LastError();
+      if (written == 0) return TFileError::Io;
+      bytes.remove_prefix(written);
+    }
+    return TFileError::None;
+  }
+
+  TFileError Truncate(std::uint64_t size) override {
+    return Seek(size) ? Result(SetEndOfFile(File_.Get())) : LastError();
+  }
+  TFileError Flush() override { return Result(FlushFileBuffers(File_.Get())); }
+  TFileError Close() override { return File_.Close() ? TFileError::None : LastError(); }
+
+private:
+  bool Seek(std::uint64_t offset) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(File_.Get(), at, nullptr, FILE_BEGIN) != FALSE;
+  }
+
+  THandle File_;
+};
+
+TOpened Opened(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return {nullptr, LastError()};
+  return {std::make_unique<TWin32File>(handle), TFileError::None};
+}
+
+class TWin32FileSystem final : public TFileSystem {
+public:
+  TFileFacts Inspect(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return {TFileFacts::Missing, path};
+    // Attributes only, which no other program's sharing refuses; folders open too.
+    const THandle file(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file) return FactsOf(file.Get(), wide);
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return {TFileFacts::Missing, Narrow(LinkTarget(wide))};
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {TFileFacts::Unknown, path};
+    TFileFacts facts{attributes & FILE_ATTRIBUTE_DIRECTORY ? TFileFacts::Folder : TFileFacts::File, path};
+    facts.ReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.Attributes = attributes;
+    return facts;
+  }
+
+  TFileError ReadFile(const std::string& path, std::string& bytes) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return TFileError::NotFound;
+    const THandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+      const TFileError error = LastError();
+      // Opening a folder as a file fails too; a folder is no file.
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return TFileError::NotFound;
+      return error;
+    }
+    // A device name such as CON would have us wait for input.
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) return TFileError::AccessDenied;
+    // Read straight into the text, which grows should the file grow meanwhile.
+    LARGE_INTEGER fileSize{};
+    if (!GetFileSizeEx(file.Get(), &fileSize)) return LastError();
+    bytes.assign(static_cast<std::size_t>(fileSize.QuadPart) + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+      if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - size, MaxChunk));
+      DWORD read = 0;
+      if (!::ReadFile(file.Get(), bytes.data() + size, chunk, &read, nullptr)) return LastError();
+      if (read == 0) break;
+      size += read;
+    }
+    bytes.resize(size);
+    return TFileError::None;
+  }
+
+  TFileError CreateEmpty(const std::string& path, TFileFacts& made) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return TFileError::AccessDenied;
+    // Through a link to nothing this makes the file the link names, where an exclusive creation
+    // would be refused; a file that turned up meanwhile is left as it is.
+    const THandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return LastError();
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return TFileError::Exists;
+    made = FactsOf(file.Get(), wide);
+    return made.Kind == TFileFacts::File ? TFileError::None : TFileError::Io;
+  }
+
+  TOpened CreateNew(const std::string& path, std::uint32_t attributes) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return {nullptr, TFileError::AccessDenied};
+    // The replacement carries the old file's attributes, so that the file keeps them whichever
+    // way it is replaced.
+    const DWORD kept = attributes & KeptAttributes ? attributes & KeptAttributes : FILE_ATTRIBUTE_NORMAL;
+    return Opened(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept, nullptr));
+  }
+
+  TOpened OpenForUpdate(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return {nullptr, TFileError::NotFound};
+    return Opened(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  TReplaceResult Replace(const std::string& file, const std::string& replacement, const std::string& backup) override {
+    const std::wstring target = Wide(file);
+    // ReplaceFileW opens the file for deleting, which a program holding it without sharing that
+    // refuses; asked anyway, Wine's ReplaceFileW leaves a stray temporary file behind.
+    const THandle probe(CreateFileW(target.c_str(), GENERIC_READ | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+    if (!probe) return TReplaceResult::Refused;
+    // With a backup name every half-done state is known: the old file stays under its name
+    // (1175, 1176) or under the backup name (1177), never under a name Windows made up.
+    if (ReplaceFileW(target.c_str(), Wide(replacement).c_str(), Wide(backup).c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+      return TReplaceResult::Replaced;
+    return GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ? TReplaceResult::MovedAside : TReplaceResult::Refused;
+  }
+
+  TFileError Move(const std::string& from, const std::string& to) override {
+    return Result(
+        MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  }
+
+  TFileError Remove(const std::string& path) override { return Result(DeleteFileW(Wide(path).c_str())); }
+};
+
+// The calls count in int.
 constexpr std::size_t MaxConverted = 0x3FFFFFFF;
 
-std::u16string FromAnsi(std::string_view text) {
+// Flags and default-character pointers as Windows documents them for each code page; anything
+// else makes the conversion fail there.
+struct TFromWideRule {
+  DWORD Flags;
+  bool TellsDefault;  // a default-character pointer may be passed
+};
+
+struct TCodePageRule {
+  UINT First;
+  UINT Last;
+  TFromWideRule Rule;
+};
+
+// The code pages with rules of their own; every other takes WC_NO_BEST_FIT_CHARS and tells when it
+// fell back to a default character.
+constexpr TCodePageRule CodePageRules[] = {
+    {CP_UTF8, CP_UTF8, {WC_ERR_INVALID_CHARS, false}},
+    {54936, 54936, {WC_ERR_INVALID_CHARS, false}},  // GB18030
+    {CP_UTF7, CP_UTF7, {0, false}},
+    {42, 42, {0, false}},
+    {50220, 50222, {0, false}},
+    {50225, 50225, {0, false}},
+    {50227, 50227, {0, false}},
+    {50229, 50229, {0, false}},
+    {57002, 57011, {0, false}},
+};
+
+TFromWideRule FromWideRuleFor(UINT codePage) {
+  for (const TCodePageRule& rule : CodePageRules)
+    if (codePage >= rule.First && codePage <= rule.Last) return rule.Rule;
+  return {WC_NO_BEST_FIT_CHARS, true};
+}
+
+// Nothing when the conversion fails.
+std::optional<std::u16string> ToWide(std::string_view text, UINT codePage) {
+  if (text.empty()) return std::u16string();
   if (text.size() > MaxConverted) throw std::length_error("text too long to convert");
   const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(std::max(length, 0)), u'\0');
-  if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), size, reinterpret_cast<wchar_t*>(wide.data()), length);
+  const int length = CodePageCalls.ToWide(codePage, 0, text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::u16string wide(static_cast<std::size_t>(length), u'\0');
+  if (CodePageCalls.ToWide(codePage, 0, text.data(), size, reinterpret_cast<wchar_t*>(wide.data()), length) != length)
+    return std::nullopt;
   return wide;
 }
 
-// Nothing when the code page has no exact match for a character.
-std::optional<std::string> ToAnsi(std::u16string_view wide) {
+// Nothing when the code page has no exact match for a character, or the conversion fails.
+std::optional<std::string> FromWide(std::u16string_view wide, UINT codePage) {
+  if (wide.empty()) return std::string();
   if (wide.size() > MaxConverted) throw std::length_error("text too long to convert");
+  const TFromWideRule rule = FromWideRuleFor(codePage);
   const int size = static_cast<int>(wide.size());
   const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
   BOOL usedDefault = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, size, nullptr, 0, nullptr, &usedDefault);
-  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  if (length > 0)
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, size, text.data(), length, nullptr, &usedDefault);
-  if (usedDefault) return std::nullopt;
+  BOOL* tellsDefault = rule.TellsDefault ? &usedDefault : nullptr;
+  const int length = CodePageCalls.FromWide(codePage, rule.Flags, units, size, nullptr, 0, nullptr, tellsDefault);
+  if (length <= 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  if (CodePageCalls.FromWide(codePage, rule.Flags, units, size, text.data(), length, nullptr, tellsDefault) != length ||
+      usedDefault)
+    return std::nullopt;
+  // A code page that cannot tell of a default character must give the same text back.
+  if (!rule.TellsDefault && ToWide(text, codePage) != std::u16string(wide)) return std::nullopt;
   return text;
+}
+
+// UTF-16 as UTF-8, a surrogate without its other half as U+FFFD.
+std::string Utf8FromUnits(std::u16string_view units) {
+  std::string utf8;
+  utf8.reserve(units.size());
+  for (std::size_t i = 0; i < units.size();) {
+    const TUtf16Char decoded = DecodeUtf16At(units, i);
+    AppendUtf8(utf8, decoded.Lone ? 0xFFFD : decoded.CodePoint);
+    i += decoded.Size;
+  }
+  return utf8;
 }
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const std::wstring widePath = Wide(path);
-  if (widePath.empty()) return std::nullopt;
-  THandle file(CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.Valid()) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
-      return std::nullopt;
-    // Opening a folder as a file fails too; a folder is no file.
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
-    throw EFOpenError(path);
-  }
-  // A device name such as CON would have us wait for input.
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK) throw EFOpenError(path);
-
-  // Read straight into the text, which grows should the file grow meanwhile.
-  LARGE_INTEGER fileSize{};
-  if (!GetFileSizeEx(file.Get(), &fileSize)) throw EFOpenError(path);
-  std::string bytes(static_cast<std::size_t>(fileSize.QuadPart) + 1, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - size, MaxChunk));
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), bytes.data() + size, chunk, &read, nullptr)) throw EFOpenError(path);
-    if (read == 0) break;
-    size += read;
-  }
-  bytes.resize(size);
-  return bytes;
+TFileSystem& SystemFileSystem() {
+  static TWin32FileSystem files;
+  return files;
 }
 
-void ReplaceWholeFile(const std::string& path, std::string_view bytes) {
-  const std::wstring widePath = Wide(path);
-  if (widePath.empty()) throw EFCreateError(path);
+unsigned SystemCodePage() { return GetACP(); }
 
-  const TFinalFile file = FindFinalFile(widePath);
-  if (file.Missing) {
-    // No old file to lose. Created through the path, a link to nothing makes the file it names
-    // and stays a link, where a replacement would put a file in its place.
-    if (!WriteInPlace(widePath, bytes)) throw EFCreateError(path);
-    return;
+std::string CodePageToUtf8(std::string_view text, unsigned codePage) {
+  if (const std::optional<std::u16string> wide = ToWide(text, codePage)) return Utf8FromUnits(*wide);
+  // No such code page: nothing beyond ASCII is a character.
+  std::string utf8;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      utf8 += c;
+    } else {
+      AppendUtf8(utf8, 0xFFFD);
+    }
   }
-  // Through a link, the file it names is replaced in its own folder; the link stays.
-  const std::wstring& target = file.Path;
-  const DWORD attributes = file.Attributes;
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  // A read-only file stays as it is, although Wine would let it be replaced.
-  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) throw EFCreateError(path);
-  // A replacement would be a new file under this name only; every other name would keep the old.
-  if (exists && file.Links > 1) {
-    if (!WriteInPlace(target, bytes)) throw EFCreateError(path);
-    return;
-  }
-
-  const std::wstring tempPath = target + L".tmp";
-  // The temporary file carries the old file's attributes, so that the file keeps them whichever
-  // way it is replaced.
-  THandle temp(CreateTemporary(
-      tempPath, exists && (attributes & KeptAttributes) ? attributes & KeptAttributes : FILE_ATTRIBUTE_NORMAL));
-  if (!temp.Valid()) {
-    // The folder takes no new file; the file itself may still be writable.
-    if (!WriteInPlace(widePath, bytes)) throw EFCreateError(path);
-    return;
-  }
-  if (!WriteFlushed(temp, bytes)) {
-    DeleteFileW(tempPath.c_str());
-    throw EFCreateError(path);
-  }
-  // ReplaceFileW keeps the file's security descriptor and alternate data streams as well.
-  if (exists && Replaceable(target) &&
-      ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr,
-                   REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
-    return;
-  if (!MoveFileExW(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    // Refused, for instance while another program holds the file open without sharing delete.
-    DeleteFileW(tempPath.c_str());
-    if (!WriteInPlace(widePath, bytes)) throw EFCreateError(path);
-  }
+  return utf8;
 }
 
-void AnsiUpperCase(std::string& text) {
-  // Chunks of at most 1 GB; only a name of that size could be cut inside a character.
-  for (std::size_t done = 0; done < text.size(); done += MaxChunk) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, MaxChunk));
-    CharUpperBuffA(text.data() + done, chunk);
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, unsigned codePage) {
+  const std::u16string wide = Utf16FromUtf8(utf8);
+  if (wide.empty() != utf8.empty()) return std::nullopt;
+  return FromWide(wide, codePage);
+}
+
+void UpperCaseInCodePage(std::string& text, unsigned codePage) {
+  if (codePage == GetACP()) {
+    // Chunks of at most 1 GB; only a name of that size could be cut inside a character.
+    for (std::size_t done = 0; done < text.size(); done += MaxChunk) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, MaxChunk));
+      CharUpperBuffA(text.data() + done, chunk);
+    }
+    return;
+  }
+  // Another code page: the same round trip through Unicode CharUpperBuffA makes, where the code
+  // page holds the upper case at the same length.
+  std::optional<std::u16string> wide = ToWide(text, codePage);
+  if (wide && !wide->empty())
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(wide->data()), static_cast<DWORD>(wide->size()));
+  const std::optional<std::string> upper = wide ? FromWide(*wide, codePage) : std::nullopt;
+  if (upper && upper->size() == text.size()) {
+    text = *upper;
+    return;
+  }
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
 }
 
 char32_t UnicodeUpperCase(char32_t c) {
-  wchar_t units[2];
-  DWORD count = 1;
-  if (c < 0x10000) {
-    units[0] = static_cast<wchar_t>(c);
-  } else {
-    units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-    units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    count = 2;
-  }
-  CharUpperBuffW(units, count);
-  if (count == 1) return units[0];
-  const bool pair = units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] < 0xE000;
-  return pair ? 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00) : c;
-}
-
-std::string AnsiToUtf8(std::string_view text) { return Utf8FromUtf16(FromAnsi(text)); }
-
-std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
-  const std::u16string wide = Utf16FromUtf8(utf8);
-  if (wide.empty() != utf8.empty()) return std::nullopt;
-  return ToAnsi(wide);
+  std::u16string units;
+  AppendUtf16(units, c);
+  CharUpperBuffW(reinterpret_cast<wchar_t*>(units.data()), static_cast<DWORD>(units.size()));
+  const TUtf16Char upper = DecodeUtf16At(units, 0);
+  return upper.Size == units.size() && !upper.Lone ? upper.CodePoint : c;
 }

@@ -13,6 +13,10 @@ inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 inline constexpr std::string_view Utf16LeBom = "\xFF\xFE";
 inline constexpr std::string_view Utf16BeBom = "\xFE\xFF";
 
+// Windows' number for UTF-8 as a code page. With "Use Unicode UTF-8 for worldwide language
+// support" on, it is the system code page, and an "ANSI" file is a UTF-8 file.
+inline constexpr unsigned Utf8CodePage = 65001;
+
 // The byte order mark a file in the encoding starts with; empty for none.
 std::string_view BomOf(TTextEncoding encoding);
 bool IsUtf16(TTextEncoding encoding);
@@ -35,9 +39,10 @@ std::string Utf16BytesFromUtf8(std::string_view utf8, TTextEncoding encoding);
 // as they are. The length may change (U+0131 "ı" becomes "I").
 void UpperCaseUtf8(std::string& text);
 
-// A text of a store in the encoding as UTF-8 (a UTF-16 store holds UTF-8); bytes that form no
-// valid UTF-8 character become U+FFFD, and so does a lone surrogate of a UTF-16 store.
-std::string DecodeText(std::string_view text, TTextEncoding encoding);
+// A text of a store in the encoding as UTF-8 (a UTF-16 store holds UTF-8; an "ANSI" store holds
+// the code page's bytes); bytes that form no valid character become U+FFFD, and so does a lone
+// surrogate of a UTF-16 store.
+std::string DecodeText(std::string_view text, TTextEncoding encoding, unsigned codePage);
 
 // UTF-8 text in the encoding; nothing when the encoding cannot hold one of its characters.
-std::optional<std::string> EncodeText(std::string_view utf8, TTextEncoding encoding);
+std::optional<std::string> EncodeText(std::string_view utf8, TTextEncoding encoding, unsigned codePage);

@@ -6,6 +6,7 @@
 #include "settings/Platform.h"
 #include "settings/SettingsFile.h"
 #include "settings/TextEncoding.h"
+#include "settings/WholeFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -81,7 +82,7 @@ std::string ReferenceUtf16File(std::string_view utf8, TTextEncoding order) {
 
 // A path as a file can hold it: valid UTF-8 on one line, without blanks at its ends.
 std::string FuzzedPath(FuzzedDataProvider& data) {
-  std::string path = DecodeText(data.ConsumeRandomLengthString(32), TTextEncoding::Utf8);
+  std::string path = DecodeText(data.ConsumeRandomLengthString(32), TTextEncoding::Utf8, 932);
   std::erase_if(path, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
   while (!path.empty() && static_cast<unsigned char>(path.back()) <= 32) path.pop_back();
   std::size_t start = 0;
@@ -103,7 +104,7 @@ std::string PickName(FuzzedDataProvider& data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(bytes), size);
   const std::string& path = SettingsPath();
-  ReplaceWholeFile(path, file);
+  ReplaceWholeFile(SystemFileSystem(), path, file);
 
   // The encoding: the BOM, else valid UTF-8 beyond ASCII before the first NUL, else the system
   // code page.
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   {
     // The same characters in UTF-16, in either byte order, read and save as they do in UTF-8.
-    const std::string characters = DecodeText(file, TTextEncoding::Utf8);
+    const std::string characters = DecodeText(file, TTextEncoding::Utf8, 932);
     const TMemIniFile asUtf8 = Loaded(std::string(Utf8Bom) + characters);
     const std::string savedUtf8 = asUtf8.Text();
     for (const TTextEncoding order : {TTextEncoding::Utf16Le, TTextEncoding::Utf16Be}) {
@@ -212,13 +213,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       }
       default:
         ini.UpdateFile();
-        CHECK(ReadWholeFile(path).value_or("") == ini.Text());
+        CHECK(ReadWholeFile(SystemFileSystem(), path).value_or("") == ini.Text());
         break;
     }
   }
   ini.UpdateFile();
   const std::string saved = ini.Text();
-  CHECK(ReadWholeFile(path).value_or("") == saved);
+  CHECK(ReadWholeFile(SystemFileSystem(), path).value_or("") == saved);
   CHECK(TMemIniFile(path).Text() == Loaded(saved).Text());
   // libFuzzer ends the process without running exit handlers, so nothing is left for later.
   std::remove(path.c_str());

@@ -115,7 +115,7 @@ TEST(Cp932Upper, MatchesCharUpperBuffAOnMixedText) {
     std::string text(random() % 24 + 1, ' ');
     for (char& c : text) c = static_cast<char>(pool[random() % std::size(pool)]);
     std::string system = text;
-    AnsiUpperCase(system);
+    UpperCaseInCodePage(system, 932);
     EXPECT_EQ(Hex(Upper(text)), Hex(system)) << "text " << Hex(text);
   }
 }

@@ -3,6 +3,7 @@
 
 #include "settings/MemIniFile.h"
 #include "settings/Platform.h"
+#include "settings/WholeFile.h"
 #include "test_temp_folder.h"
 
 #include <gtest/gtest.h>

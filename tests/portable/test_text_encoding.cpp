@@ -188,7 +188,7 @@ TEST(TextEncoding, DecodesEitherEncodingToUtf8) {
        "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
        "b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeText(c.Text, c.Encoding), c.Expected) << c.Name;
+  for (const auto& c : cases) EXPECT_EQ(DecodeText(c.Text, c.Encoding, 932), c.Expected) << c.Name;
 }
 
 struct TEncodeCase {
@@ -211,7 +211,7 @@ TEST(TextEncoding, EncodesUtf8OrSaysTheCodePageCannotHoldIt) {
       {"Hangul in UTF-16 BE", "\xED\x95\x9C", TTextEncoding::Utf16Be, "\xED\x95\x9C"},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string> encoded = EncodeText(c.Utf8, c.Encoding);
+    const std::optional<std::string> encoded = EncodeText(c.Utf8, c.Encoding, 932);
     ASSERT_EQ(encoded.has_value(), c.Expected.has_value()) << c.Name;
     if (encoded) {
       EXPECT_EQ(*encoded, *c.Expected) << c.Name;
