@@ -28,7 +28,8 @@ class TOpenFile {
 public:
   virtual ~TOpenFile() = default;
   virtual TFileError ReadAll(std::string& bytes) = 0;
-  // Room on disk for a content of this size; content and size stay as they are.
+  // Room on disk for a content of this size. The content stays as it is; where room can only be
+  // made by growing the file, it grows by zero bytes, which end the text.
   virtual TFileError Reserve(std::uint64_t size) = 0;
   // Part of the bytes may have been written when it fails.
   virtual TFileError Write(std::uint64_t offset, std::string_view bytes) = 0;

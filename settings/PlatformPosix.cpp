@@ -123,9 +123,12 @@ public:
     if (::fallocate(File_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return TFileError::None;
     if (errno != EOPNOTSUPP) return LastError();
 #endif
-    // Without room-making, the writes themselves say when the disk is full.
-    (void)size;
-    return TFileError::None;
+    // Grows the file where it must; posix_fallocate writes zeros where the file system cannot
+    // allocate.
+    const int error = ::posix_fallocate(File_.Get(), 0, static_cast<off_t>(size));
+    if (error == 0) return TFileError::None;
+    errno = error;
+    return LastError();
   }
 
   TFileError Write(std::uint64_t offset, std::string_view bytes) override {

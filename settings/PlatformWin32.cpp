@@ -143,7 +143,16 @@ public:
   TFileError Reserve(std::uint64_t size) override {
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    return Result(SetFileInformationByHandle(File_.Get(), FileAllocationInfo, &allocation, sizeof allocation));
+    if (SetFileInformationByHandle(File_.Get(), FileAllocationInfo, &allocation, sizeof allocation)) return TFileError::None;
+    // Where the file system takes no allocation size (Wine does not), a longer end of file is
+    // what makes the room.
+    const DWORD error = GetLastError();
+    if (error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+        error != ERROR_INVALID_FUNCTION)
+      return ErrorOf(error);
+    LARGE_INTEGER current{};
+    if (!GetFileSizeEx(File_.Get(), &current)) return LastError();
+    return static_cast<std::uint64_t>(current.QuadPart) >= size ? TFileError::None : Truncate(size);
   }
 
   TFileError Write(std::uint64_t offset, std::string_view bytes) override {
@@ -239,7 +248,10 @@ public:
     const THandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return LastError();
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return TFileError::Exists;
+    // Through a link to nothing, Wine says the file existed; an empty one is as good as made here.
+    LARGE_INTEGER size{};
+    if (GetLastError() == ERROR_ALREADY_EXISTS && (!GetFileSizeEx(file.Get(), &size) || size.QuadPart != 0))
+      return TFileError::Exists;
     made = FactsOf(file.Get(), wide);
     return made.Kind == TFileFacts::File ? TFileError::None : TFileError::Io;
   }

@@ -54,8 +54,8 @@ struct SettingsEntry {
 
 // In the order in which a save writes them.
 inline constexpr SettingsEntry SettingsEntries[] = {
-    {"Hide", "KeyCode", "393287"},   {"Setup", "KeyCode", "393299"},  {"Morvale", "Path", "Mvl.exe"},
-    {"Morvale", "AutoRun", "1"},     {"Morvale", "ShowStart", "0"},
+    {"Hide", "KeyCode", "393287"}, {"Setup", "KeyCode", "393299"}, {"Morvale", "Path", "Mvl.exe"},
+    {"Morvale", "AutoRun", "1"},   {"Morvale", "ShowStart", "0"},
 };
 
 // What a save of the defaults writes where there was no file.
