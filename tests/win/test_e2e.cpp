@@ -414,26 +414,37 @@ const HungCase HungCases[] = {
     {"OnGettingTheFocus", L"start=hidden", L"hang-on=focus", true},
 };
 
-class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {};
+class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {
+protected:
+  // The agent, started hidden, has taken a press of the hide hotkey, and the stand-in has stopped
+  // answering at the row's point, with the call carrying out the press waiting for it; then the
+  // setup hotkey has brought the setup window to the front.
+  void PressWhileItHangs() {
+    const HungCase& c = GetParam();
+    WriteIni(SettingsText({.StartHidden = true}));
+    // Hung for much longer than any wait of the test: an agent that waits for it stays blocked.
+    companion_.emplace(folder_ / L"companion\\Mvl.exe", std::vector<std::wstring>{c.Start, c.Hang, L"hang-for=600000"});
+    ASSERT_TRUE(companion_->Start());
+    ASSERT_TRUE(AgentStarted());
+    HWND window = agent_.Window();
+
+    ASSERT_TRUE(Pressed(CtrlShiftG));
+    ASSERT_TRUE(companion_->WaitUntilHung(companion_->Pid())) << "the stand-in never stopped answering";
+    EXPECT_TRUE(agent_.Settle()) << "the agent waits for the hung companion";
+    ASSERT_TRUE(Pressed(CtrlShiftS));
+    EXPECT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }))
+        << "the agent waits for the hung companion";
+    ASSERT_TRUE(agent_.Settle());
+  }
+};
 
 TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   const HungCase& c = GetParam();
-  WriteIni(SettingsText({.StartHidden = true}));
-  // Hung for much longer than any wait of the test: an agent that waits for it stays blocked.
-  companion_.emplace(folder_ / L"companion\\Mvl.exe", std::vector<std::wstring>{c.Start, c.Hang, L"hang-for=600000"});
-  ASSERT_TRUE(companion_->Start());
-  const DWORD pid = companion_->Pid();
-  ASSERT_TRUE(AgentStarted());
-  HWND window = agent_.Window();
-
-  ASSERT_TRUE(Pressed(CtrlShiftG));
-  ASSERT_TRUE(companion_->WaitUntilHung(pid)) << "the stand-in never stopped answering";
-  EXPECT_TRUE(agent_.Settle()) << "the agent waits for the hung companion";
-  ASSERT_TRUE(Pressed(CtrlShiftS));
-  // In front as well, so that the companion, once it answers, takes the front after it.
-  EXPECT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }))
-      << "the agent waits for the hung companion";
-  ASSERT_TRUE(agent_.Settle());
+  // The setup window in front keeps the agent the foreground process, the one Windows lets hand
+  // the front on: the companion, once it answers, comes to the front after it. Had the user's
+  // input gone to another program meanwhile, Windows would refuse the companion the front and
+  // flash its taskbar button instead; Wine enforces little of that rule, so no row here tries it.
+  ASSERT_NO_FATAL_FAILURE(PressWhileItHangs());
 
   companion_->Wake();
   const CompanionWindows windows = companion_->Windows();
@@ -447,6 +458,19 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   EXPECT_TRUE(WaitFor([&] { return Foreground() == windows.Main; })) << "not in front";
   EXPECT_TRUE(WaitFor([&] { return FocusOfThread(ThreadOf(windows.Main)) == windows.Pane; }))
       << "the focus is not in the web page view";
+}
+
+// Closing the setup window ends the program at once, although a call on the companion still waits
+// for it, and leaves nothing behind.
+TEST_P(HungCompanion, ClosingTheSetupWindowEndsTheProgramAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(PressWhileItHangs());
+
+  agent_.CloseWith(WM_CLOSE, 0);
+  ASSERT_TRUE(agent_.Proc().WaitForExit()) << "the program waits for the hung companion";
+  EXPECT_EQ(agent_.Proc().ExitCode(), 0u);
+  EXPECT_FALSE(companion_->Recorded(companion_->Pid(), "process", "awake")) << "the companion answered before the end";
+  EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS)) << "a hotkey outlives the program";
+  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases), RowName{});
