@@ -55,16 +55,18 @@ protected:
   std::filesystem::path Ini() const { return agent_.SettingsFile(); }
   void WriteIni(std::string_view bytes) const { WriteBytes(Ini(), bytes); }
 
-  // Starts the agent, the test's own unless another is given; succeeds once its setup window
-  // exists, which Window() then returns at once.
-  static testing::AssertionResult AgentStarted(Agent& agent) {
-    agent.Start();
+  // Starts the agent, the test's own unless another is given, in the current folder given (its own
+  // when none is); succeeds once its setup window exists, which Window() then returns at once.
+  static testing::AssertionResult AgentStarted(Agent& agent, const std::filesystem::path& currentFolder = {}) {
+    agent.Start(currentFolder);
     if (agent.Window()) {
       return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "no window captioned " << SetupWindowLayout.Caption;
   }
-  testing::AssertionResult AgentStarted() { return AgentStarted(agent_); }
+  testing::AssertionResult AgentStarted(const std::filesystem::path& currentFolder = {}) {
+    return AgentStarted(agent_, currentFolder);
+  }
 
   // A shown companion started by the test, ready to be hidden.
   Companion& ShownCompanion() {
@@ -542,6 +544,72 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases), RowName{});
+
+// What starts is the program the Path names, exactly: a relative Path is taken from the agent's
+// current folder and nowhere else, and a blank is part of the name. Each row puts a stand-in copy
+// where a launch that took the Path for a command line would find a program first: beside
+// TemoHand.exe, or at the words before the blank.
+struct ExactPathCase {
+  const char* Name;
+  const wchar_t* Path;  // from the agent's current folder
+  bool Relative;        // written into the file as it is, else as the full path
+  enum { Nothing, Program, Folder, Text } AtPath;
+  const wchar_t* Decoy;                    // a stand-in copy in the test folder, beside the agent
+  const wchar_t* CurrentFolder = nullptr;  // the agent's, in the test folder; none: its own
+};
+
+const ExactPathCase ExactPathCases[] = {
+    {"RelativePathFromTheCurrentFolder", L"Mvl.exe", true, ExactPathCase::Program, L"Mvl.exe", L"elsewhere"},
+    {"RelativePathNotInTheCurrentFolder", L"Mvl.exe", true, ExactPathCase::Nothing, L"Mvl.exe", L"elsewhere"},
+    {"BlankInAFolderName", L"My Tools\\Mvl.exe", false, ExactPathCase::Program, L"My.exe"},
+    {"PathOfAFolder", L"My Tools\\Mvl", false, ExactPathCase::Folder, L"My.exe"},
+    {"PathOfATextFile", L"My Tools\\Notes.txt", false, ExactPathCase::Text, L"My.exe"},
+};
+
+class ExactPath : public EndToEnd, public testing::WithParamInterface<ExactPathCase> {};
+
+TEST_P(ExactPath, StartsWhatThePathNamesAndNothingElse) {
+  const ExactPathCase& c = GetParam();
+  const std::filesystem::path current = c.CurrentFolder ? folder_ / c.CurrentFolder : folder_.Path();
+  const std::filesystem::path named = current / c.Path;
+  std::filesystem::create_directories(named.parent_path());
+  // Hidden, so that a start takes nothing from the test's presses.
+  const std::vector<std::wstring> hidden{L"start=hidden"};
+  std::optional<Companion> target;
+  switch (c.AtPath) {
+    case ExactPathCase::Program:
+      target.emplace(named, hidden);
+      break;
+    case ExactPathCase::Folder:
+      std::filesystem::create_directory(named);
+      break;
+    case ExactPathCase::Text:
+      WriteBytes(named, "not a program\r\n");
+      break;
+    case ExactPathCase::Nothing:
+      break;
+  }
+  const Companion decoy(folder_ / c.Decoy, hidden);
+  WriteIni(SettingsText(
+      {.CompanionPath = Narrow(c.Relative ? std::wstring(c.Path) : named.wstring()), .StartHidden = true}));
+  ASSERT_TRUE(AgentStarted(current));
+  HWND window = agent_.Window();
+
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  // Hotkeys are handled in order: once the window shows, the start the first press made is done.
+  ASSERT_TRUE(Pressed(CtrlShiftS));
+  ASSERT_TRUE(WaitFor([&] { return Visible(window); }));
+  EXPECT_TRUE(agent_.Running());
+  EXPECT_FALSE(agent_.ErrorBoxShown());
+  EXPECT_TRUE(decoy.Running().empty()) << "started " << Narrow(decoy.Exe().wstring());
+  if (target) {
+    EXPECT_TRUE(WaitFor([&] { return target->Starts() == 1; })) << "did not start " << Narrow(named.wstring());
+    EXPECT_EQ(target->Running().size(), 1u);
+  }
+  EXPECT_EQ(decoy.Starts(), 0) << "started " << Narrow(decoy.Exe().wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, ExactPath, testing::ValuesIn(ExactPathCases), RowName{});
 
 // ------------------------------------------------------------------ the setup hotkey
 

@@ -28,8 +28,8 @@ std::filesystem::path Agent::SettingsFile() const {
   return path.replace_extension(L".ini");
 }
 
-void Agent::Start() {
-  process_.emplace(exe_, exe_.parent_path());
+void Agent::Start(const std::filesystem::path& currentFolder) {
+  process_.emplace(exe_, currentFolder.empty() ? exe_.parent_path() : currentFolder);
   if (!process_->Started()) {
     throw std::runtime_error("cannot start " + Narrow(exe_.wstring()));
   }

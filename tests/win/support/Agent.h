@@ -39,8 +39,9 @@ public:
   std::filesystem::path SettingsFile() const;
   Process& Proc() { return *process_; }
 
-  // Starts the copy; returns once its start-up has finished (first idle moment).
-  void Start();
+  // Starts the copy in the current folder given, its own folder when none is; returns once its
+  // start-up has finished (first idle moment).
+  void Start(const std::filesystem::path& currentFolder = {});
   bool Running() const { return process_ && process_->Running(); }
 
   // The setup window, found once it exists (hidden or shown); nullptr after the deadline.
