@@ -194,7 +194,7 @@ protected:
   }
 
   // Starts the stand-in with options on its command line and waits until its windows exist.
-  support::CompanionWindows Start(const std::vector<std::wstring>& options) {
+  support::StandInWindows Start(const std::vector<std::wstring>& options) {
     EXPECT_TRUE(StandIn().Start(options)) << "the stand-in never reported its windows";
     return StandIn().Windows();
   }
@@ -235,7 +235,7 @@ protected:
 };
 
 // Where the stand-in's keyboard focus is, once it is the one expected or the patience runs out.
-HWND FocusOnceAt(const support::CompanionWindows& standIn, HWND expected) {
+HWND FocusOnceAt(const support::StandInWindows& standIn, HWND expected) {
   HWND focus = nullptr;
   WaitFor([&] { return (focus = support::FocusOfThread(support::ThreadOf(standIn.Main))) == expected; });
   return focus;
@@ -260,7 +260,7 @@ class FindsCompanion : public CompanionToggle, public testing::WithParamInterfac
 
 TEST_P(FindsCompanion, ByClassAndOwner) {
   const FindCase& row = GetParam();
-  const support::CompanionWindows standIn = row.Running ? Start({row.Owner}) : support::CompanionWindows{};
+  const support::StandInWindows standIn = row.Running ? Start({row.Owner}) : support::StandInWindows{};
   const CompanionWindows found = FindCompanion();
   EXPECT_EQ(found.Found, row.Found);
   EXPECT_EQ(found.Main, standIn.Main);
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases), su
 // ---------------------------------------------------------------- hiding and showing
 
 TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
-  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const support::StandInWindows standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
   const std::vector<DWORD> before = Running();
   const DWORD pid = StandIn().Pid();
@@ -297,7 +297,7 @@ TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
 
 // A companion that hid or showed itself since the last press: the press goes by what it sees now.
 TEST_F(CompanionToggle, ACompanionThatShowedItselfAgainIsHiddenByTheNextPress) {
-  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const support::StandInWindows standIn = Start({L"start=normal"});
   const DWORD pid = StandIn().Pid();
   const std::size_t hid = Mark();
   Toggle();
@@ -334,7 +334,7 @@ class QuickPresses : public CompanionToggle, public testing::WithParamInterface<
 
 TEST_P(QuickPresses, ToggleInTurn) {
   const QuickPressCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const support::StandInWindows standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
 
   const std::size_t mark = Mark();
@@ -349,7 +349,7 @@ TEST_P(QuickPresses, ToggleInTurn) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases), support::RowName{});
 
 TEST_F(CompanionToggle, RestoresMinimisedOwnerBeforeShowingMain) {
-  const support::CompanionWindows standIn = Start({L"start=minimised"});
+  const support::StandInWindows standIn = Start({L"start=minimised"});
   ASSERT_TRUE(IsIconic(standIn.Owner));
   ASSERT_FALSE(IsWindowVisible(standIn.Main));
 
@@ -380,7 +380,7 @@ class FocusAfterShow : public CompanionToggle, public testing::WithParamInterfac
 
 TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
   const ChainCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({L"start=hidden", row.Chain});
+  const support::StandInWindows standIn = Start({L"start=hidden", row.Chain});
   ASSERT_EQ(standIn.Pane != nullptr, row.WebView);
   EXPECT_EQ(FindBrowserPane(standIn.Main), standIn.Pane);
 
@@ -516,7 +516,7 @@ class MainWithoutOwner : public CompanionToggle, public testing::WithParamInterf
 
 TEST_P(MainWithoutOwner, CountsAsNotRunning) {
   const OwnerlessCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({L"owner=no"});
+  const support::StandInWindows standIn = Start({L"owner=no"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main));
   const std::vector<DWORD> before = Running();
   const std::size_t mark = Mark();
@@ -559,7 +559,7 @@ class StoppedAnswering : public CompanionToggle, public testing::WithParamInterf
 
 TEST_P(StoppedAnswering, PressesReturnAndTakeEffectInOrderOnceItAnswers) {
   const HangCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
+  const support::StandInWindows standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
   const DWORD pid = StandIn().Pid();
   ASSERT_TRUE(StandIn().WaitUntilHung(pid));
   const std::size_t mark = Mark();
@@ -582,13 +582,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases), 
 // A companion that ends while a hide waits for it, and starts again: the new one is a companion
 // of its own, which the next press hides; nothing asked of the old one holds it up.
 TEST_F(CompanionToggle, ACompanionEndedWhileAHideWaitsIsForgottenWhenItStartsAgain) {
-  const support::CompanionWindows hung = Start({L"start=normal", L"hang-after=0", L"hang-for=600000"});
+  const support::StandInWindows hung = Start({L"start=normal", L"hang-after=0", L"hang-for=600000"});
   ASSERT_TRUE(StandIn().WaitUntilHung(StandIn().Pid()));
   Toggle();
   ASSERT_EQ(OutstandingVisibility(hung.Main), false) << "the hide does not wait for the hung companion";
 
   StandIn().Kill();
-  const support::CompanionWindows restarted = Start({L"start=normal"});
+  const support::StandInWindows restarted = Start({L"start=normal"});
   ASSERT_NE(restarted.Main, hung.Main);
   const DWORD pid = StandIn().Pid();
   const std::size_t mark = Mark();

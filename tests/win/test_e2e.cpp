@@ -371,7 +371,7 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
   const ToggleCase& c = GetParam();
   companion_.emplace(folder_ / L"companion\\Mvl.exe");
   ASSERT_TRUE(companion_->Start({c.Start}));
-  const CompanionWindows companion = companion_->Windows();
+  const StandInWindows companion = companion_->Windows();
   ASSERT_TRUE(companion.Main && companion.Owner && companion.Pane);
   ASSERT_TRUE(AgentStarted());
 
@@ -449,7 +449,7 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   ASSERT_NO_FATAL_FAILURE(PressWhileItHangs());
 
   companion_->Wake();
-  const CompanionWindows windows = companion_->Windows();
+  const StandInWindows windows = companion_->Windows();
   EXPECT_TRUE(WaitFor([&] { return Visible(windows.Main) == c.ShownAfterwards; }))
       << "the press was lost once the companion answered again";
   if (!c.ShownAfterwards) {
@@ -531,7 +531,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   EXPECT_EQ(companion.Starts(), 1);
   ASSERT_EQ(companion.Running().size(), 1u);
   const DWORD pid = companion.Running().front();
-  const CompanionWindows launched = FindCompanionWindows(pid);
+  const StandInWindows launched = FindCompanionWindows(pid);
   ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
   // Shown and activated, before the next press.
   ASSERT_TRUE(WaitFor([&] { return companion.Recorded(pid, "process", "ready"); }));
