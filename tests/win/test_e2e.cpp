@@ -2,14 +2,17 @@
 // hotkeys pressed on the keyboard, its controls clicked, the stand-in companion as the companion.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/Agent.h"
 #include "support/StandIn.h"
 #include "keys/VKeys.h"
+#include "tests/shared/Expected.h"
 
 namespace e2e {
 
@@ -20,6 +23,13 @@ namespace {
 using support::PrintTo;
 
 constexpr std::int32_t CtrlAltF12 = PackKeyCode(VK_F12, ModCtrl | ModAlt);
+
+// A file error's text with the file's path in place of %s.
+std::wstring WithPath(std::string_view text, const std::filesystem::path& file) {
+  std::wstring wide = Widen(text);
+  wide.replace(wide.find(L"%s"), 2, file.wstring());
+  return wide;
+}
 
 bool Checked(HWND check) {
   DWORD_PTR state = 0;
@@ -134,7 +144,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent_.Settle());
   // What was there, in its encoding; the defaults where there was nothing.
-  EXPECT_EQ(ReadBytes(Ini()), c.File.value_or(SettingsText()));
+  EXPECT_EQ(ReadBytes(Ini()), c.File.value_or(std::string(expected::FreshSettingsFile)));
 
   // Registered anew by OK: the setup hotkey still opens the window, in front and focused.
   ASSERT_TRUE(Pressed(setup));
@@ -225,7 +235,8 @@ TEST_P(Closing, EndsTheProcess) {
   agent_.CloseWith(c.Message, c.WParam);
   ASSERT_TRUE(agent_.Proc().WaitForExit()) << "still running after the close";
   EXPECT_EQ(agent_.Proc().ExitCode(), 0u);
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName))
+      << "the atoms outlive the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases), RowName{});
@@ -249,12 +260,13 @@ TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys) {
 
   agent_.CloseWith(WM_CLOSE, 0);
   ASSERT_TRUE(agent_.Proc().WaitForExit());
-  EXPECT_TRUE(AtomExists(HideAtomName) && AtomExists(SetupAtomName)) << "the second copy's use was deleted too";
+  EXPECT_TRUE(AtomExists(expected::HideAtomName) && AtomExists(expected::SetupAtomName))
+      << "the second copy's use was deleted too";
   EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS));
 
   second.CloseWith(WM_CLOSE, 0);
   ASSERT_TRUE(second.Proc().WaitForExit());
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName));
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName));
   KillProcessesBelow(otherFolder.Path());
 }
 
@@ -268,8 +280,9 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
 
   const ErrorBox box = agent_.WaitForErrorBox();
   ASSERT_TRUE(box.Window) << "no error box";
-  EXPECT_EQ(box.Caption, Widen(ErrorBoxCaption));
-  EXPECT_EQ(box.Text, L"ファイル " + agent_.SettingsFile().wstring() + L" は開けません.");
+  EXPECT_EQ(box.Caption, Widen(expected::ErrorBoxCaption));
+  // The error box ends the text with a full stop.
+  EXPECT_EQ(box.Text, WithPath(expected::OpenErrorText, agent_.SettingsFile()) + L".");
   agent_.CloseErrorBox(box);
 
   ASSERT_TRUE(WaitFor([&] { return !agent_.ErrorBoxShown(); }));
@@ -283,7 +296,8 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
   }
   EXPECT_TRUE(HotkeyFree(CtrlShiftG));
   EXPECT_TRUE(HotkeyFree(CtrlShiftS));
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "start-up went on after the error";
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName))
+      << "start-up went on after the error";
 }
 
 struct KeptFile {
@@ -472,7 +486,8 @@ TEST_P(HungCompanion, ClosingTheSetupWindowEndsTheProgramAtOnce) {
   EXPECT_EQ(agent_.Proc().ExitCode(), 0u);
   EXPECT_FALSE(companion_->Recorded(companion_->Pid(), "process", "awake")) << "the companion answered before the end";
   EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS)) << "a hotkey outlives the program";
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName))
+      << "the atoms outlive the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases), RowName{});

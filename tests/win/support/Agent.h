@@ -18,7 +18,8 @@ inline void PrintTo(const PickerTexts& texts, std::ostream* out) {
   *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
 }
 
-// What a picker shows for the key code: the names of its modifier set and its key.
+// What a picker shows for the key code: the names of its modifier set and its key, as users read
+// them; an empty text for a part that has none.
 PickerTexts TextsOf(std::int32_t keyCode);
 
 struct ErrorBox {
@@ -88,6 +89,6 @@ private:
 
 // Global atoms left behind by killed agents are removed, so use counts start from zero.
 void DeleteLeftoverAtoms();
-bool AtomExists(const char* name);
+bool AtomExists(std::string_view name);
 
 }  // namespace support
