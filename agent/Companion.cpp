@@ -24,8 +24,10 @@ HWND FocusOf(DWORD thread) noexcept {
   return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
+enum class WindowJobKind { Hide, Show };
+
 struct TWindowJob {
-  bool Show;  // else hide
+  WindowJobKind Kind;
   HWND Main;
   HWND Owner;
 };
@@ -37,8 +39,9 @@ void Hide(const TWindowJob& job) noexcept {
 }
 
 // Restores a minimised owner and waits for it, shows owner and main window, brings the main
-// window to the front and puts the focus into its page.
-void Bring(const TWindowJob& job) noexcept {
+// window to the front, focuses it and then its page, and puts the focus back into the page should
+// the companion move it while in front.
+void ShowInFrontWithFocusInPage(const TWindowJob& job) noexcept {
   if (IsIconic(job.Owner)) SendMessageA(job.Owner, WM_SYSCOMMAND, SC_RESTORE, -1);
   ShowWindow(job.Owner, SW_SHOW);
   ShowWindow(job.Main, SW_SHOW);
@@ -50,9 +53,11 @@ void Bring(const TWindowJob& job) noexcept {
   SetFocus(job.Main);
   HWND pane = FindBrowserPane(job.Main);
   if (pane) SetFocus(pane);
-  // An activation the companion had yet to carry out (it was in front before, or something else
-  // took the front while it did not answer) moves the focus again when it does; so once its
-  // thread has caught up, the focus goes back where it belongs while the companion is in front.
+  // An activation the companion has yet to carry out (it was in front before, or something else
+  // took the front while it did not answer) moves the focus again when it does. A sent WM_NULL is
+  // handled ahead of the messages posted to the companion, so its answer does not mean that such
+  // work is done: the rounds are a best effort that puts the focus back after the activations
+  // carried out by then, while the companion is in front.
   HWND target = pane ? pane : job.Main;
   for (int round = 0; round < FocusRounds; ++round) {
     SendMessageA(job.Main, WM_NULL, 0, 0);
@@ -84,7 +89,7 @@ public:
   std::optional<bool> Outstanding(HWND main) const noexcept {
     const TExclusive lock(Lock_);
     for (auto job = Jobs_.rbegin(); job != Jobs_.rend(); ++job) {
-      if (job->Main == main) return job->Show;
+      if (job->Main == main) return job->Kind == WindowJobKind::Show;
     }
     return std::nullopt;
   }
@@ -102,8 +107,10 @@ private:
   };
 
   bool StartThread() noexcept {
-    // The thread needs little stack; nothing waits for it to end.
-    constexpr SIZE_T StackSize = SIZE_T{64} * 1024;
+    // Windows' usual reservation: window hooks and DLLs that other programs put into this process
+    // run on the thread too, and an overflow would end the program without a word. Nothing waits
+    // for the thread to end.
+    constexpr SIZE_T StackSize = SIZE_T{1024} * 1024;
     const THandle thread(
         CreateThread(nullptr, StackSize, &TWindowJobs::Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     return thread.Valid();
@@ -126,10 +133,13 @@ private:
         job = Jobs_.front();
       }
       // Still outstanding while it runs, so that a press meanwhile goes by what it will do.
-      if (job.Show) {
-        Bring(job);
-      } else {
-        Hide(job);
+      switch (job.Kind) {
+        case WindowJobKind::Hide:
+          Hide(job);
+          break;
+        case WindowJobKind::Show:
+          ShowInFrontWithFocusInPage(job);
+          break;
       }
       const TExclusive lock(Lock_);
       Jobs_.erase(Jobs_.begin());
@@ -199,10 +209,10 @@ void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept {
       LaunchCompanion(path);
       break;
     case ToggleAction::Hide:
-      WindowJobs().Queue({false, companion.Main, companion.Owner});
+      WindowJobs().Queue({WindowJobKind::Hide, companion.Main, companion.Owner});
       break;
     case ToggleAction::Show:
-      WindowJobs().Queue({true, companion.Main, companion.Owner});
+      WindowJobs().Queue({WindowJobKind::Show, companion.Main, companion.Owner});
       break;
   }
 }

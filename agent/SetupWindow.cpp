@@ -32,18 +32,10 @@ void TTemoHandSetup::SaveSettings() {
 }
 
 void TTemoHandSetup::ApplyHotKeys() {
-  if (!HideAtom_) {
-    HideAtom_ = TGlobalAtom(GlobalAddAtomA(HideAtomName));
-    SetupAtom_ = TGlobalAtom(GlobalAddAtomA(SetupAtomName));
-  }
-  // Both go before either comes back, so that an unchanged combination can be taken again; the
-  // setup hotkey first, so that it wins a combination both pickers hold.
-  HideHotKey_.Reset();
-  SetupHotKey_.Reset();
-  SetupHotKey_ =
-      THotKey(Handle(), SetupAtom_.Get(), static_cast<UINT>(SetupKey.Modifiers()), static_cast<UINT>(SetupKey.Key()));
-  HideHotKey_ =
-      THotKey(Handle(), HideAtom_.Get(), static_cast<UINT>(HideKey.Modifiers()), static_cast<UINT>(HideKey.Key()));
+  const auto combination = [](const TKeyCode& picker) {
+    return THotKeyCombination{static_cast<UINT>(picker.Modifiers()), static_cast<UINT>(picker.Key())};
+  };
+  HotKeys_.Apply(combination(SetupKey), combination(HideKey));
 }
 
 void TTemoHandSetup::OKButtonClick() {
@@ -53,22 +45,24 @@ void TTemoHandSetup::OKButtonClick() {
 }
 
 void TTemoHandSetup::FormClose() {
-  HideHotKey_.Reset();
-  SetupHotKey_.Reset();
-  SetupAtom_.Reset();
-  HideAtom_.Reset();
+  HotKeys_.Release();
   DestroyWindow(Handle());
 }
 
 void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
 
 void TTemoHandSetup::WMHotKey(WPARAM id) {
-  const auto atom = static_cast<ATOM>(id & 0xFFFF);
-  if (atom == HideAtom_.Get()) ToggleCompanion(CompanionPath_, AutoLaunchCheck.Checked());
-  if (atom == SetupAtom_.Get()) {
-    Show();
-    SetForegroundWindow(Handle());
-    Focus();
+  switch (HotKeys_.Which(id)) {
+    case HotKeyKind::Hide:
+      ToggleCompanion(CompanionPath_, AutoLaunchCheck.Checked());
+      break;
+    case HotKeyKind::Setup:
+      Show();
+      SetForegroundWindow(Handle());
+      Focus();
+      break;
+    case HotKeyKind::None:
+      break;
   }
 }
 

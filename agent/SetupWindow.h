@@ -3,7 +3,7 @@
 // window, holds the live settings in its controls, owns both system-wide hotkeys and receives
 // their messages; it sets itself up when made, and closing it ends the program.
 
-#include "base/Owners.h"
+#include "agent/HotKeys.h"
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
 #include "forms/Layout.h"
@@ -45,10 +45,6 @@ inline constexpr TFormLayout SetupWindowLayout{
 // The caption of the error box, which names the program and its version.
 inline constexpr char ErrorBoxCaption[] = "テモの手 Ver 0,00";
 
-// The names of the global atoms whose values identify the two hotkeys.
-inline constexpr char HideAtomName[] = "TemoHand.Massigura";
-inline constexpr char SetupAtomName[] = "TemoHand.Setup";
-
 class TTemoHandSetup : public TForm {
 public:
   // Creates the window hidden with its controls and sets it up: the settings file beside the
@@ -80,8 +76,7 @@ private:
 
   void LoadSettings();
   void SaveSettings();
-  // Registers both hotkeys from the pickers, the setup hotkey first; after the first time it
-  // unregisters them and registers them anew.
+  // The pickers' choices into force.
   void ApplyHotKeys();
 
   // The options shown as check boxes, each with the setting it holds.
@@ -95,9 +90,6 @@ private:
   };
 
   std::string IniFileName_;
-  TGlobalAtom HideAtom_;
-  TGlobalAtom SetupAtom_;
-  THotKey HideHotKey_;
-  THotKey SetupHotKey_;
+  THotKeys HotKeys_{Handle()};
   std::string CompanionPath_;
 };

@@ -245,15 +245,15 @@ void Close(const Child& process) {
   }
 }
 
-std::optional<support::CompanionWindows> FindCompanion() {
-  const support::CompanionWindows found = support::FindCompanionWindows();
+std::optional<support::StandInWindows> FindCompanion() {
+  const support::StandInWindows found = support::FindCompanionWindows();
   if (!found.Owner) {
     return std::nullopt;
   }
   return found;
 }
 
-bool BothVisible(const support::CompanionWindows& windows) {
+bool BothVisible(const support::StandInWindows& windows) {
   return IsWindowVisible(windows.Main) && IsWindowVisible(windows.Owner);
 }
 
@@ -436,7 +436,7 @@ void Measure(const Options& options, Report& report, Child& companion, Child& pr
   }
 
   companion = Start(options.Companion, options.CompanionArgs);
-  std::optional<support::CompanionWindows> windows;
+  std::optional<support::StandInWindows> windows;
   if (!PollUntil(
           WindowDeadlineMs, [&] { return (windows = FindCompanion()) && BothVisible(*windows); }, 10)) {
     throw Failure(4, "the companion's windows did not appear");

@@ -2,6 +2,7 @@
 // a folder of its own, reads back what the stand-in recorded, and stops every process it started,
 // whether it started it itself or through the toggle.
 #include "agent/Companion.h"
+#include "base/Owners.h"
 #include "support/StandIn.h"
 #include "support/Support.h"
 
@@ -67,6 +68,97 @@ private:
   std::wstring Previous;
 };
 
+// The threads that presses make, seen through this executable's import of CreateThread from
+// before the first test on: the toggle makes its thread at the first press of the process,
+// whichever test that is. The test framework makes threads of its own, which are left out.
+struct ThreadMade {
+  SIZE_T StackSize;
+  DWORD Flags;
+  DWORD Id;
+};
+
+bool Pressing = false;
+std::vector<ThreadMade> ThreadsPressesMade;
+decltype(&CreateThread) RealCreateThread = nullptr;
+
+HANDLE WINAPI RecordingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                                    LPVOID parameter, DWORD flags, LPDWORD id) {
+  DWORD madeId = 0;
+  HANDLE thread = RealCreateThread(security, stackSize, start, parameter, flags, &madeId);
+  if (id) *id = madeId;
+  if (thread && Pressing) ThreadsPressesMade.push_back({stackSize, flags, madeId});
+  return thread;
+}
+
+const IMAGE_NT_HEADERS& ThisImage() {
+  const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+  return *reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+}
+
+// Points this executable's import of kernel32's CreateThread at RecordingCreateThread.
+bool RecordCreateThread() {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  const IMAGE_DATA_DIRECTORY& imports = ThisImage().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "kernel32.dll") != 0) continue;
+    auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+    for (; name->u1.AddressOfData; ++name, ++slot) {
+      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+      if (std::string_view(reinterpret_cast<const char*>(byName->Name)) != "CreateThread") continue;
+      DWORD protection = 0;
+      if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection)) return false;
+      RealCreateThread = reinterpret_cast<decltype(&CreateThread)>(slot->u1.Function);
+      slot->u1.Function = reinterpret_cast<ULONG_PTR>(&RecordingCreateThread);
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+      return true;
+    }
+  }
+  return false;
+}
+
+const bool CreateThreadRecorded = RecordCreateThread();
+
+// The stack Windows reserves for a thread made with these arguments, by the rules CreateThread's
+// documentation gives ("Thread Stack Size"): the size given as a reservation, rounded up to the
+// allocation granularity; else the executable's own reservation, unless the size given (then a
+// commit) is larger, which is rounded up to a whole MB. Wine reserves 1 MB at the least whatever
+// was asked, so only the arguments tell the difference there.
+SIZE_T ReservationAskedFor(const ThreadMade& made) {
+  const auto roundUp = [](SIZE_T size, SIZE_T unit) { return (size + unit - 1) / unit * unit; };
+  const auto imageReserve = static_cast<SIZE_T>(ThisImage().OptionalHeader.SizeOfStackReserve);
+  if (made.StackSize == 0) return imageReserve;
+  if (made.Flags & STACK_SIZE_PARAM_IS_A_RESERVATION) return roundUp(made.StackSize, SIZE_T{64} * 1024);
+  return made.StackSize > imageReserve ? roundUp(made.StackSize, SIZE_T{1024} * 1024) : imageReserve;
+}
+
+// The address space reserved for a thread's stack: the whole allocation its stack pointer lies in,
+// region by region. 0 when the thread cannot be looked at.
+SIZE_T StackReservation(DWORD id) {
+  const THandle thread(OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, id));
+  if (!thread || SuspendThread(thread.Get()) == static_cast<DWORD>(-1)) return 0;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  const bool read = GetThreadContext(thread.Get(), &context) != FALSE;
+  ResumeThread(thread.Get());
+  if (!read) return 0;
+#ifdef _WIN64
+  const auto* stackPointer = reinterpret_cast<const char*>(context.Rsp);
+#else
+  const auto* stackPointer = reinterpret_cast<const char*>(context.Esp);
+#endif
+  MEMORY_BASIC_INFORMATION region{};
+  if (!VirtualQuery(stackPointer, &region, sizeof region) || !region.AllocationBase) return 0;
+  const void* allocation = region.AllocationBase;
+  SIZE_T reserved = 0;
+  for (const char* at = static_cast<const char*>(allocation);
+       VirtualQuery(at, &region, sizeof region) && region.AllocationBase == allocation; at += region.RegionSize) {
+    reserved += region.RegionSize;
+  }
+  return reserved;
+}
+
 // ---------------------------------------------------------------- the test fixture
 
 class CompanionToggle : public testing::Test {
@@ -102,7 +194,7 @@ protected:
   }
 
   // Starts the stand-in with options on its command line and waits until its windows exist.
-  support::CompanionWindows Start(const std::vector<std::wstring>& options) {
+  support::StandInWindows Start(const std::vector<std::wstring>& options) {
     EXPECT_TRUE(StandIn().Start(options)) << "the stand-in never reported its windows";
     return StandIn().Windows();
   }
@@ -110,7 +202,9 @@ protected:
   // One press of the hide hotkey.
   void Toggle(bool autoLaunch = true) {
     if (HWND main = FindCompanion().Main) toggled_.insert(main);
+    Pressing = true;
     ToggleCompanion(Utf8(StandIn().Exe()), autoLaunch);
+    Pressing = false;
   }
 
   std::size_t Mark() { return StandIn().Record().size(); }
@@ -141,7 +235,7 @@ protected:
 };
 
 // Where the stand-in's keyboard focus is, once it is the one expected or the patience runs out.
-HWND FocusOnceAt(const support::CompanionWindows& standIn, HWND expected) {
+HWND FocusOnceAt(const support::StandInWindows& standIn, HWND expected) {
   HWND focus = nullptr;
   WaitFor([&] { return (focus = support::FocusOfThread(support::ThreadOf(standIn.Main))) == expected; });
   return focus;
@@ -166,7 +260,7 @@ class FindsCompanion : public CompanionToggle, public testing::WithParamInterfac
 
 TEST_P(FindsCompanion, ByClassAndOwner) {
   const FindCase& row = GetParam();
-  const support::CompanionWindows standIn = row.Running ? Start({row.Owner}) : support::CompanionWindows{};
+  const support::StandInWindows standIn = row.Running ? Start({row.Owner}) : support::StandInWindows{};
   const CompanionWindows found = FindCompanion();
   EXPECT_EQ(found.Found, row.Found);
   EXPECT_EQ(found.Main, standIn.Main);
@@ -178,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindsCompanion, testing::ValuesIn(FindCases), su
 // ---------------------------------------------------------------- hiding and showing
 
 TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
-  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const support::StandInWindows standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
   const std::vector<DWORD> before = Running();
   const DWORD pid = StandIn().Pid();
@@ -203,7 +297,7 @@ TEST_F(CompanionToggle, HidesMainBeforeOwnerThenShowsOwnerBeforeMain) {
 
 // A companion that hid or showed itself since the last press: the press goes by what it sees now.
 TEST_F(CompanionToggle, ACompanionThatShowedItselfAgainIsHiddenByTheNextPress) {
-  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const support::StandInWindows standIn = Start({L"start=normal"});
   const DWORD pid = StandIn().Pid();
   const std::size_t hid = Mark();
   Toggle();
@@ -240,7 +334,7 @@ class QuickPresses : public CompanionToggle, public testing::WithParamInterface<
 
 TEST_P(QuickPresses, ToggleInTurn) {
   const QuickPressCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({L"start=normal"});
+  const support::StandInWindows standIn = Start({L"start=normal"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main) && IsWindowVisible(standIn.Owner));
 
   const std::size_t mark = Mark();
@@ -255,7 +349,7 @@ TEST_P(QuickPresses, ToggleInTurn) {
 INSTANTIATE_TEST_SUITE_P(Cases, QuickPresses, testing::ValuesIn(QuickPressCases), support::RowName{});
 
 TEST_F(CompanionToggle, RestoresMinimisedOwnerBeforeShowingMain) {
-  const support::CompanionWindows standIn = Start({L"start=minimised"});
+  const support::StandInWindows standIn = Start({L"start=minimised"});
   ASSERT_TRUE(IsIconic(standIn.Owner));
   ASSERT_FALSE(IsWindowVisible(standIn.Main));
 
@@ -286,7 +380,7 @@ class FocusAfterShow : public CompanionToggle, public testing::WithParamInterfac
 
 TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
   const ChainCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({L"start=hidden", row.Chain});
+  const support::StandInWindows standIn = Start({L"start=hidden", row.Chain});
   ASSERT_EQ(standIn.Pane != nullptr, row.WebView);
   EXPECT_EQ(FindBrowserPane(standIn.Main), standIn.Pane);
 
@@ -300,6 +394,25 @@ TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), support::RowName{});
+
+// ---------------------------------------------------------------- the thread the calls run on
+
+// Window hooks and DLLs that other programs put into the agent run on the thread that carries out
+// the calls on the companion's windows, too; a stack that overflows ends the agent without a word.
+TEST_F(CompanionToggle, CallsRunOnAThreadThatReservesAtLeastOneMebibyteOfStack) {
+  ASSERT_TRUE(CreateThreadRecorded) << "this executable imports no CreateThread";
+  Start({L"start=normal"});
+  const std::size_t mark = Mark();
+  Toggle();
+  ASSERT_EQ(StandIn().StepsOnce(StandIn().Pid(), mark, 2), (std::vector<std::string>{"main hidden", "owner hidden"}));
+
+  ASSERT_EQ(ThreadsPressesMade.size(), 1u) << "the calls run on one thread of their own, made once";
+  constexpr SIZE_T OneMebibyte = SIZE_T{1024} * 1024;
+  const ThreadMade made = ThreadsPressesMade.front();
+  EXPECT_GE(ReservationAskedFor(made), OneMebibyte)
+      << "asked for " << made.StackSize << " bytes, flags 0x" << std::hex << made.Flags;
+  EXPECT_GE(StackReservation(made.Id), OneMebibyte) << "reserved for thread " << made.Id;
+}
 
 // ---------------------------------------------------------------- starting the companion
 
@@ -403,7 +516,7 @@ class MainWithoutOwner : public CompanionToggle, public testing::WithParamInterf
 
 TEST_P(MainWithoutOwner, CountsAsNotRunning) {
   const OwnerlessCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({L"owner=no"});
+  const support::StandInWindows standIn = Start({L"owner=no"});
   ASSERT_TRUE(IsWindowVisible(standIn.Main));
   const std::vector<DWORD> before = Running();
   const std::size_t mark = Mark();
@@ -446,7 +559,7 @@ class StoppedAnswering : public CompanionToggle, public testing::WithParamInterf
 
 TEST_P(StoppedAnswering, PressesReturnAndTakeEffectInOrderOnceItAnswers) {
   const HangCase& row = GetParam();
-  const support::CompanionWindows standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
+  const support::StandInWindows standIn = Start({row.Start, L"hang-after=0", L"hang-for=20000"});
   const DWORD pid = StandIn().Pid();
   ASSERT_TRUE(StandIn().WaitUntilHung(pid));
   const std::size_t mark = Mark();
@@ -469,13 +582,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedAnswering, testing::ValuesIn(HangCases), 
 // A companion that ends while a hide waits for it, and starts again: the new one is a companion
 // of its own, which the next press hides; nothing asked of the old one holds it up.
 TEST_F(CompanionToggle, ACompanionEndedWhileAHideWaitsIsForgottenWhenItStartsAgain) {
-  const support::CompanionWindows hung = Start({L"start=normal", L"hang-after=0", L"hang-for=600000"});
+  const support::StandInWindows hung = Start({L"start=normal", L"hang-after=0", L"hang-for=600000"});
   ASSERT_TRUE(StandIn().WaitUntilHung(StandIn().Pid()));
   Toggle();
   ASSERT_EQ(OutstandingVisibility(hung.Main), false) << "the hide does not wait for the hung companion";
 
   StandIn().Kill();
-  const support::CompanionWindows restarted = Start({L"start=normal"});
+  const support::StandInWindows restarted = Start({L"start=normal"});
   ASSERT_NE(restarted.Main, hung.Main);
   const DWORD pid = StandIn().Pid();
   const std::size_t mark = Mark();

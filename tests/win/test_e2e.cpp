@@ -2,14 +2,17 @@
 // hotkeys pressed on the keyboard, its controls clicked, the stand-in companion as the companion.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/Agent.h"
 #include "support/StandIn.h"
 #include "keys/VKeys.h"
+#include "tests/shared/Expected.h"
 
 namespace e2e {
 
@@ -20,6 +23,13 @@ namespace {
 using support::PrintTo;
 
 constexpr std::int32_t CtrlAltF12 = PackKeyCode(VK_F12, ModCtrl | ModAlt);
+
+// A file error's text with the file's path in place of %s.
+std::wstring WithPath(std::string_view text, const std::filesystem::path& file) {
+  std::wstring wide = Widen(text);
+  wide.replace(wide.find(L"%s"), 2, file.wstring());
+  return wide;
+}
 
 bool Checked(HWND check) {
   DWORD_PTR state = 0;
@@ -55,16 +65,18 @@ protected:
   std::filesystem::path Ini() const { return agent_.SettingsFile(); }
   void WriteIni(std::string_view bytes) const { WriteBytes(Ini(), bytes); }
 
-  // Starts the agent, the test's own unless another is given; succeeds once its setup window
-  // exists, which Window() then returns at once.
-  static testing::AssertionResult AgentStarted(Agent& agent) {
-    agent.Start();
+  // Starts the agent, the test's own unless another is given, in the current folder given (its own
+  // when none is); succeeds once its setup window exists, which Window() then returns at once.
+  static testing::AssertionResult AgentStarted(Agent& agent, const std::filesystem::path& currentFolder = {}) {
+    agent.Start(currentFolder);
     if (agent.Window()) {
       return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "no window captioned " << SetupWindowLayout.Caption;
   }
-  testing::AssertionResult AgentStarted() { return AgentStarted(agent_); }
+  testing::AssertionResult AgentStarted(const std::filesystem::path& currentFolder = {}) {
+    return AgentStarted(agent_, currentFolder);
+  }
 
   // A shown companion started by the test, ready to be hidden.
   Companion& ShownCompanion() {
@@ -132,7 +144,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent_.Settle());
   // What was there, in its encoding; the defaults where there was nothing.
-  EXPECT_EQ(ReadBytes(Ini()), c.File.value_or(SettingsText()));
+  EXPECT_EQ(ReadBytes(Ini()), c.File.value_or(std::string(expected::FreshSettingsFile)));
 
   // Registered anew by OK: the setup hotkey still opens the window, in front and focused.
   ASSERT_TRUE(Pressed(setup));
@@ -223,7 +235,8 @@ TEST_P(Closing, EndsTheProcess) {
   agent_.CloseWith(c.Message, c.WParam);
   ASSERT_TRUE(agent_.Proc().WaitForExit()) << "still running after the close";
   EXPECT_EQ(agent_.Proc().ExitCode(), 0u);
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "the atoms outlive the program";
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName))
+      << "the atoms outlive the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases), RowName{});
@@ -247,12 +260,13 @@ TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys) {
 
   agent_.CloseWith(WM_CLOSE, 0);
   ASSERT_TRUE(agent_.Proc().WaitForExit());
-  EXPECT_TRUE(AtomExists(HideAtomName) && AtomExists(SetupAtomName)) << "the second copy's use was deleted too";
+  EXPECT_TRUE(AtomExists(expected::HideAtomName) && AtomExists(expected::SetupAtomName))
+      << "the second copy's use was deleted too";
   EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS));
 
   second.CloseWith(WM_CLOSE, 0);
   ASSERT_TRUE(second.Proc().WaitForExit());
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName));
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName));
   KillProcessesBelow(otherFolder.Path());
 }
 
@@ -266,8 +280,9 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
 
   const ErrorBox box = agent_.WaitForErrorBox();
   ASSERT_TRUE(box.Window) << "no error box";
-  EXPECT_EQ(box.Caption, Widen(ErrorBoxCaption));
-  EXPECT_EQ(box.Text, L"ファイル " + agent_.SettingsFile().wstring() + L" は開けません.");
+  EXPECT_EQ(box.Caption, Widen(expected::ErrorBoxCaption));
+  // The error box ends the text with a full stop.
+  EXPECT_EQ(box.Text, WithPath(expected::OpenErrorText, agent_.SettingsFile()) + L".");
   agent_.CloseErrorBox(box);
 
   ASSERT_TRUE(WaitFor([&] { return !agent_.ErrorBoxShown(); }));
@@ -281,7 +296,8 @@ TEST_F(EndToEnd, UnreadableSettingsFileShowsTheErrorAndNoWindow) {
   }
   EXPECT_TRUE(HotkeyFree(CtrlShiftG));
   EXPECT_TRUE(HotkeyFree(CtrlShiftS));
-  EXPECT_FALSE(AtomExists(HideAtomName) || AtomExists(SetupAtomName)) << "start-up went on after the error";
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName))
+      << "start-up went on after the error";
 }
 
 struct KeptFile {
@@ -369,7 +385,7 @@ TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
   const ToggleCase& c = GetParam();
   companion_.emplace(folder_ / L"companion\\Mvl.exe");
   ASSERT_TRUE(companion_->Start({c.Start}));
-  const CompanionWindows companion = companion_->Windows();
+  const StandInWindows companion = companion_->Windows();
   ASSERT_TRUE(companion.Main && companion.Owner && companion.Pane);
   ASSERT_TRUE(AgentStarted());
 
@@ -414,29 +430,40 @@ const HungCase HungCases[] = {
     {"OnGettingTheFocus", L"start=hidden", L"hang-on=focus", true},
 };
 
-class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {};
+class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {
+protected:
+  // The agent, started hidden, has taken a press of the hide hotkey, and the stand-in has stopped
+  // answering at the row's point, with the call carrying out the press waiting for it; then the
+  // setup hotkey has brought the setup window to the front.
+  void PressWhileItHangs() {
+    const HungCase& c = GetParam();
+    WriteIni(SettingsText({.StartHidden = true}));
+    // Hung for much longer than any wait of the test: an agent that waits for it stays blocked.
+    companion_.emplace(folder_ / L"companion\\Mvl.exe", std::vector<std::wstring>{c.Start, c.Hang, L"hang-for=600000"});
+    ASSERT_TRUE(companion_->Start());
+    ASSERT_TRUE(AgentStarted());
+    HWND window = agent_.Window();
+
+    ASSERT_TRUE(Pressed(CtrlShiftG));
+    ASSERT_TRUE(companion_->WaitUntilHung(companion_->Pid())) << "the stand-in never stopped answering";
+    EXPECT_TRUE(agent_.Settle()) << "the agent waits for the hung companion";
+    ASSERT_TRUE(Pressed(CtrlShiftS));
+    EXPECT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }))
+        << "the agent waits for the hung companion";
+    ASSERT_TRUE(agent_.Settle());
+  }
+};
 
 TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   const HungCase& c = GetParam();
-  WriteIni(SettingsText({.StartHidden = true}));
-  // Hung for much longer than any wait of the test: an agent that waits for it stays blocked.
-  companion_.emplace(folder_ / L"companion\\Mvl.exe", std::vector<std::wstring>{c.Start, c.Hang, L"hang-for=600000"});
-  ASSERT_TRUE(companion_->Start());
-  const DWORD pid = companion_->Pid();
-  ASSERT_TRUE(AgentStarted());
-  HWND window = agent_.Window();
-
-  ASSERT_TRUE(Pressed(CtrlShiftG));
-  ASSERT_TRUE(companion_->WaitUntilHung(pid)) << "the stand-in never stopped answering";
-  EXPECT_TRUE(agent_.Settle()) << "the agent waits for the hung companion";
-  ASSERT_TRUE(Pressed(CtrlShiftS));
-  // In front as well, so that the companion, once it answers, takes the front after it.
-  EXPECT_TRUE(WaitFor([&] { return Visible(window) && Foreground() == window; }))
-      << "the agent waits for the hung companion";
-  ASSERT_TRUE(agent_.Settle());
+  // The setup window in front keeps the agent the foreground process, the one Windows lets hand
+  // the front on: the companion, once it answers, comes to the front after it. Had the user's
+  // input gone to another program meanwhile, Windows would refuse the companion the front and
+  // flash its taskbar button instead; Wine enforces little of that rule, so no row here tries it.
+  ASSERT_NO_FATAL_FAILURE(PressWhileItHangs());
 
   companion_->Wake();
-  const CompanionWindows windows = companion_->Windows();
+  const StandInWindows windows = companion_->Windows();
   EXPECT_TRUE(WaitFor([&] { return Visible(windows.Main) == c.ShownAfterwards; }))
       << "the press was lost once the companion answered again";
   if (!c.ShownAfterwards) {
@@ -447,6 +474,20 @@ TEST_P(HungCompanion, DoesNotFreezeTheAgent) {
   EXPECT_TRUE(WaitFor([&] { return Foreground() == windows.Main; })) << "not in front";
   EXPECT_TRUE(WaitFor([&] { return FocusOfThread(ThreadOf(windows.Main)) == windows.Pane; }))
       << "the focus is not in the web page view";
+}
+
+// Closing the setup window ends the program at once, although a call on the companion still waits
+// for it, and leaves nothing behind.
+TEST_P(HungCompanion, ClosingTheSetupWindowEndsTheProgramAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(PressWhileItHangs());
+
+  agent_.CloseWith(WM_CLOSE, 0);
+  ASSERT_TRUE(agent_.Proc().WaitForExit()) << "the program waits for the hung companion";
+  EXPECT_EQ(agent_.Proc().ExitCode(), 0u);
+  EXPECT_FALSE(companion_->Recorded(companion_->Pid(), "process", "awake")) << "the companion answered before the end";
+  EXPECT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS)) << "a hotkey outlives the program";
+  EXPECT_FALSE(AtomExists(expected::HideAtomName) || AtomExists(expected::SetupAtomName))
+      << "the atoms outlive the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, HungCompanion, testing::ValuesIn(HungCases), RowName{});
@@ -505,7 +546,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   EXPECT_EQ(companion.Starts(), 1);
   ASSERT_EQ(companion.Running().size(), 1u);
   const DWORD pid = companion.Running().front();
-  const CompanionWindows launched = FindCompanionWindows(pid);
+  const StandInWindows launched = FindCompanionWindows(pid);
   ASSERT_TRUE(WaitFor([&] { return Visible(launched.Main); }));
   // Shown and activated, before the next press.
   ASSERT_TRUE(WaitFor([&] { return companion.Recorded(pid, "process", "ready"); }));
@@ -518,6 +559,72 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, AutoLaunch, testing::ValuesIn(LaunchCases), RowName{});
+
+// What starts is the program the Path names, exactly: a relative Path is taken from the agent's
+// current folder and nowhere else, and a blank is part of the name. Each row puts a stand-in copy
+// where a launch that took the Path for a command line would find a program first: beside
+// TemoHand.exe, or at the words before the blank.
+struct ExactPathCase {
+  const char* Name;
+  const wchar_t* Path;  // from the agent's current folder
+  bool Relative;        // written into the file as it is, else as the full path
+  enum { Nothing, Program, Folder, Text } AtPath;
+  const wchar_t* Decoy;                    // a stand-in copy in the test folder, beside the agent
+  const wchar_t* CurrentFolder = nullptr;  // the agent's, in the test folder; none: its own
+};
+
+const ExactPathCase ExactPathCases[] = {
+    {"RelativePathFromTheCurrentFolder", L"Mvl.exe", true, ExactPathCase::Program, L"Mvl.exe", L"elsewhere"},
+    {"RelativePathNotInTheCurrentFolder", L"Mvl.exe", true, ExactPathCase::Nothing, L"Mvl.exe", L"elsewhere"},
+    {"BlankInAFolderName", L"My Tools\\Mvl.exe", false, ExactPathCase::Program, L"My.exe"},
+    {"PathOfAFolder", L"My Tools\\Mvl", false, ExactPathCase::Folder, L"My.exe"},
+    {"PathOfATextFile", L"My Tools\\Notes.txt", false, ExactPathCase::Text, L"My.exe"},
+};
+
+class ExactPath : public EndToEnd, public testing::WithParamInterface<ExactPathCase> {};
+
+TEST_P(ExactPath, StartsWhatThePathNamesAndNothingElse) {
+  const ExactPathCase& c = GetParam();
+  const std::filesystem::path current = c.CurrentFolder ? folder_ / c.CurrentFolder : folder_.Path();
+  const std::filesystem::path named = current / c.Path;
+  std::filesystem::create_directories(named.parent_path());
+  // Hidden, so that a start takes nothing from the test's presses.
+  const std::vector<std::wstring> hidden{L"start=hidden"};
+  std::optional<Companion> target;
+  switch (c.AtPath) {
+    case ExactPathCase::Program:
+      target.emplace(named, hidden);
+      break;
+    case ExactPathCase::Folder:
+      std::filesystem::create_directory(named);
+      break;
+    case ExactPathCase::Text:
+      WriteBytes(named, "not a program\r\n");
+      break;
+    case ExactPathCase::Nothing:
+      break;
+  }
+  const Companion decoy(folder_ / c.Decoy, hidden);
+  WriteIni(SettingsText(
+      {.CompanionPath = Narrow(c.Relative ? std::wstring(c.Path) : named.wstring()), .StartHidden = true}));
+  ASSERT_TRUE(AgentStarted(current));
+  HWND window = agent_.Window();
+
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  // Hotkeys are handled in order: once the window shows, the start the first press made is done.
+  ASSERT_TRUE(Pressed(CtrlShiftS));
+  ASSERT_TRUE(WaitFor([&] { return Visible(window); }));
+  EXPECT_TRUE(agent_.Running());
+  EXPECT_FALSE(agent_.ErrorBoxShown());
+  EXPECT_TRUE(decoy.Running().empty()) << "started " << Narrow(decoy.Exe().wstring());
+  if (target) {
+    EXPECT_TRUE(WaitFor([&] { return target->Starts() == 1; })) << "did not start " << Narrow(named.wstring());
+    EXPECT_EQ(target->Running().size(), 1u);
+  }
+  EXPECT_EQ(decoy.Starts(), 0) << "started " << Narrow(decoy.Exe().wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, ExactPath, testing::ValuesIn(ExactPathCases), RowName{});
 
 // ------------------------------------------------------------------ the setup hotkey
 

@@ -226,7 +226,7 @@ protected:
   // The last toggle has taken its last step (the owner hidden, or the focus put into the page)
   // and the agent waits for messages again.
   void Settled() {
-    const CompanionWindows& c = companionWindows_;
+    const StandInWindows& c = companionWindows_;
     ASSERT_TRUE(WaitFor([&] {
       if (!Visible(c.Main)) {
         return !Visible(c.Owner);
@@ -292,7 +292,7 @@ protected:
   TempFolder folder_;
   std::optional<Companion> companion_;
   std::optional<Agent> agent_;
-  CompanionWindows companionWindows_;
+  StandInWindows companionWindows_;
   HWND window_ = nullptr;
   int turnsAtStart_ = 0;
   int toggles_ = 0;

@@ -1,5 +1,8 @@
 #include "support/Agent.h"
 
+#include "tests/shared/Expected.h"
+
+#include <cstdint>
 #include <string>
 
 namespace support {
@@ -28,8 +31,8 @@ std::filesystem::path Agent::SettingsFile() const {
   return path.replace_extension(L".ini");
 }
 
-void Agent::Start() {
-  process_.emplace(exe_, exe_.parent_path());
+void Agent::Start(const std::filesystem::path& currentFolder) {
+  process_.emplace(exe_, currentFolder.empty() ? exe_.parent_path() : currentFolder);
   if (!process_->Started()) {
     throw std::runtime_error("cannot start " + Narrow(exe_.wstring()));
   }
@@ -84,8 +87,20 @@ Agent::Picker Agent::SetupPicker() {
 }
 
 PickerTexts TextsOf(std::int32_t keyCode) {
-  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
-  return {Widen(ModifierName(parts.Modifiers)), Widen(KeyName(parts.Key))};
+  // The virtual-key code in the low 16 bits, the modifier set in the high 16 bits.
+  const auto key = static_cast<int>(keyCode & 0xFFFF);
+  const auto modifiers = static_cast<std::size_t>((static_cast<std::uint32_t>(keyCode) >> 16) & 0xFFFF);
+  PickerTexts texts;
+  if (modifiers < expected::ModifierNames.size()) {
+    texts.Modifiers = Widen(expected::ModifierNames[modifiers]);
+  }
+  for (const expected::NamedKey& named : expected::KeyNames) {
+    if (named.Code == key) {
+      texts.Key = Widen(named.Name);
+      break;
+    }
+  }
+  return texts;
 }
 
 PickerTexts Agent::HideTexts() {
@@ -156,6 +171,6 @@ void DeleteLeftoverAtoms() {
   }
 }
 
-bool AtomExists(const char* name) { return GlobalFindAtomA(name) != 0; }
+bool AtomExists(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()) != 0; }
 
 }  // namespace support

@@ -18,7 +18,8 @@ inline void PrintTo(const PickerTexts& texts, std::ostream* out) {
   *out << '"' << Narrow(texts.Modifiers) << "\" + \"" << Narrow(texts.Key) << '"';
 }
 
-// What a picker shows for the key code: the names of its modifier set and its key.
+// What a picker shows for the key code: the names of its modifier set and its key, as users read
+// them; an empty text for a part that has none.
 PickerTexts TextsOf(std::int32_t keyCode);
 
 struct ErrorBox {
@@ -39,8 +40,9 @@ public:
   std::filesystem::path SettingsFile() const;
   Process& Proc() { return *process_; }
 
-  // Starts the copy; returns once its start-up has finished (first idle moment).
-  void Start();
+  // Starts the copy in the current folder given, its own folder when none is; returns once its
+  // start-up has finished (first idle moment).
+  void Start(const std::filesystem::path& currentFolder = {});
   bool Running() const { return process_ && process_->Running(); }
 
   // The setup window, found once it exists (hidden or shown); nullptr after the deadline.
@@ -87,6 +89,6 @@ private:
 
 // Global atoms left behind by killed agents are removed, so use counts start from zero.
 void DeleteLeftoverAtoms();
-bool AtomExists(const char* name);
+bool AtomExists(std::string_view name);
 
 }  // namespace support

@@ -11,8 +11,8 @@ namespace support {
 
 // ------------------------------------------------------------------ the stand-in companion
 
-CompanionWindows FindCompanionWindows(DWORD pid) {
-  CompanionWindows found;
+StandInWindows FindCompanionWindows(DWORD pid) {
+  StandInWindows found;
   for (HWND window = FindWindowExW(nullptr, nullptr, L"TMorvaleForm", nullptr); window;
        window = FindWindowExW(nullptr, window, L"TMorvaleForm", nullptr)) {
     DWORD owner = 0;

@@ -10,14 +10,14 @@
 namespace support {
 // ------------------------------------------------------------------ the stand-in companion
 
-struct CompanionWindows {
+struct StandInWindows {
   HWND Main = nullptr;   // "TMorvaleForm"
   HWND Owner = nullptr;  // its owner window
   HWND Pane = nullptr;   // "Internet Explorer_Server" at the end of the first page's child chain
 };
 
 // The windows of class "TMorvaleForm" of one process (the first of any process when pid is 0).
-CompanionWindows FindCompanionWindows(DWORD pid = 0);
+StandInWindows FindCompanionWindows(DWORD pid = 0);
 
 // One line of the record: "<pid> <who> <what>".
 struct RecordLine {
@@ -42,7 +42,7 @@ public:
   // Starts a copy from the test and waits until its windows exist.
   bool Start(const std::vector<std::wstring>& arguments = {});
   DWORD Pid() const { return process_ ? process_->Id() : 0; }
-  CompanionWindows Windows() const { return FindCompanionWindows(Pid()); }
+  StandInWindows Windows() const { return FindCompanionWindows(Pid()); }
   // Ends the process the test started, as a crash would.
   void Kill();
 
