@@ -44,6 +44,14 @@ inline constexpr std::array<NamedKey, 110> KeyNames = {{
 }};
 // clang-format on
 
+// The name the key list shows for a virtual-key code; the empty text for a code it does not list.
+constexpr std::string_view KeyNameOf(int code) {
+  for (const NamedKey& key : KeyNames) {
+    if (key.Code == code) return key.Name;
+  }
+  return {};
+}
+
 // ------------------------------------------------------------------ the settings file
 
 struct SettingsEntry {
@@ -54,8 +62,8 @@ struct SettingsEntry {
 
 // In the order in which a save writes them.
 inline constexpr SettingsEntry SettingsEntries[] = {
-    {"Hide", "KeyCode", "393287"},   {"Setup", "KeyCode", "393299"},  {"Morvale", "Path", "Mvl.exe"},
-    {"Morvale", "AutoRun", "1"},     {"Morvale", "ShowStart", "0"},
+    {"Hide", "KeyCode", "393287"}, {"Setup", "KeyCode", "393299"}, {"Morvale", "Path", "Mvl.exe"},
+    {"Morvale", "AutoRun", "1"},   {"Morvale", "ShowStart", "0"},
 };
 
 // What a save of the defaults writes where there was no file.

@@ -91,21 +91,11 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::string SettingsText(const TSettings& settings) {
-  std::string text;
-  std::string_view section;
-  for (const TSettingsEntry& entry : SettingsEntries) {
-    if (entry.Section != section) {
-      text += section.empty() ? "" : "\r\n";
-      section = entry.Section;
-      text += "[" + std::string(section) + "]\r\n";
-    }
-    text += std::string(entry.Key) + "=";
-    if (entry.Number) text += std::to_string(settings.*entry.Number);
-    if (entry.Flag) text += settings.*entry.Flag ? "1" : "0";
-    if (entry.Text) text += settings.*entry.Text;
-    text += "\r\n";
-  }
-  return text + "\r\n";
+  const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  return "[Hide]\r\nKeyCode=" + std::to_string(settings.HideKeyCode) + "\r\n\r\n" +
+         "[Setup]\r\nKeyCode=" + std::to_string(settings.SetupKeyCode) + "\r\n\r\n" +
+         "[Morvale]\r\nPath=" + settings.CompanionPath + "\r\nAutoRun=" + flag(settings.AutoLaunch) +
+         "\r\nShowStart=" + flag(settings.StartHidden) + "\r\n\r\n";
 }
 
 std::string InCodePage(std::wstring_view text, UINT codePage) {
