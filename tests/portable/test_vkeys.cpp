@@ -76,10 +76,13 @@ TEST(VKeys, ArrowsAreTheUnicodeArrowCharacters) {
 }
 
 TEST(VKeys, TablesAreConstantData) {
-  static_assert(KeyName(71) == "G");
-  static_assert(ModifierName(6) == "Shift+Ctrl+");
-  static_assert(PackKeyCode(71, 6) == 393287);
-  SUCCEED();
+  // Each evaluated while compiling; a changed name fails here, not the build.
+  constexpr std::string_view key = KeyName(71);
+  constexpr std::string_view modifiers = ModifierName(6);
+  constexpr std::int32_t keyCode = PackKeyCode(71, 6);
+  EXPECT_EQ(key, expected::KeyNameOf(71));
+  EXPECT_EQ(modifiers, expected::ModifierNames[6]);
+  EXPECT_EQ(keyCode, 393287);
 }
 
 struct PackCase {

@@ -160,7 +160,7 @@ std::vector<TTabStop> TabStops(const TTemoHandSetup& form) {
   return stops;
 }
 
-ATOM FindAtom(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()); }
+ATOM GlobalAtomNamed(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()); }
 
 // The error text with the path in place of %s.
 std::string ErrorText(std::string_view format, const std::string& path) {
@@ -329,15 +329,15 @@ TEST_F(SetupWindow, HotkeysUseTheGlobalAtomsAsIdentifiers) {
   WriteIni(SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .StartHidden = true}));
   TTemoHandSetup& form = Create();
   for (std::string_view name : {expected::HideAtomName, expected::SetupAtomName})
-    EXPECT_GE(FindAtom(name), 0xC000) << "no global atom " << name;
+    EXPECT_GE(GlobalAtomNamed(name), 0xC000) << "no global atom " << name;
   ASSERT_FALSE(HotkeyFree(CombinationOf(TestHideKey)));
   ASSERT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
   // Unregistering by the atoms' values frees exactly the two combinations.
-  UnregisterHotKey(form.Handle(), FindAtom(expected::HideAtomName));
+  UnregisterHotKey(form.Handle(), GlobalAtomNamed(expected::HideAtomName));
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)))
       << "the hide hotkey's id is not the atom " << expected::HideAtomName;
   EXPECT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
-  UnregisterHotKey(form.Handle(), FindAtom(expected::SetupAtomName));
+  UnregisterHotKey(form.Handle(), GlobalAtomNamed(expected::SetupAtomName));
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)))
       << "the setup hotkey's id is not the atom " << expected::SetupAtomName;
 }
@@ -357,7 +357,7 @@ TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
 // ---------------------------------------------------------------- closing
 
 TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram) {
-  const bool atomsLeftBefore = FindAtom(expected::HideAtomName) || FindAtom(expected::SetupAtomName);
+  const bool atomsLeftBefore = GlobalAtomNamed(expected::HideAtomName) || GlobalAtomNamed(expected::SetupAtomName);
   const TSettings saved{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey};
   WriteIni(SettingsText(saved));
   TTemoHandSetup& form = Create();
@@ -375,8 +375,8 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
   if (!atomsLeftBefore) {
-    EXPECT_EQ(FindAtom(expected::HideAtomName), 0);
-    EXPECT_EQ(FindAtom(expected::SetupAtomName), 0);
+    EXPECT_EQ(GlobalAtomNamed(expected::HideAtomName), 0);
+    EXPECT_EQ(GlobalAtomNamed(expected::SetupAtomName), 0);
   }
   EXPECT_EQ(ReadIni(), SettingsText(saved));
   EXPECT_TRUE(Errors.empty());
