@@ -27,13 +27,6 @@ using namespace forms_test;
 
 namespace {
 
-// A file error as the program raises it, for the file at that path.
-std::string FileError(std::string_view format, std::string_view path) {
-  std::string text(format);
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
-
 // ---------------------------------------------------------------- pure rules
 
 TEST(ErrorBoxText, AddsAFullStopOnlyWhenTheLastCharacterSortsAfterOne) {
@@ -41,7 +34,7 @@ TEST(ErrorBoxText, AddsAFullStopOnlyWhenTheLastCharacterSortsAfterOne) {
     std::string Message;
     std::string Expected;
   };
-  const std::string fileError = FileError(expected::OpenErrorText, "C:\\a.ini");
+  const std::string fileError = FileErrorText(expected::OpenErrorText, "C:\\a.ini");
   const Case cases[] = {
       {"", ""},
       {"abc", "abc."},
@@ -319,7 +312,7 @@ TSeenBox ShowAndRead(std::string_view message) {
 
 TEST(ErrorBox, ShowsTheTextWithTheCaptionAnErrorIconAndOnlyOK) {
   SetErrorBoxCaption(expected::ErrorBoxCaption);
-  const std::string message = FileError(expected::OpenErrorText, "C:\\テモ\\TemoHand.ini");
+  const std::string message = FileErrorText(expected::OpenErrorText, "C:\\テモ\\TemoHand.ini");
   const TSeenBox seen = ShowAndRead(message);
   ASSERT_TRUE(seen.Found) << "no error box shown";
   EXPECT_EQ(seen.Caption, expected::ErrorBoxCaption);

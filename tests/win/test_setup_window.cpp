@@ -162,13 +162,6 @@ std::vector<TTabStop> TabStops(const TTemoHandSetup& form) {
 
 ATOM GlobalAtomNamed(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()); }
 
-// The error text with the path in place of %s.
-std::string ErrorText(std::string_view format, const std::string& path) {
-  std::string text(format);
-  text.replace(text.find("%s"), 2, path);
-  return text;
-}
-
 // ---------------------------------------------------------------- the window as designed
 
 TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
@@ -418,7 +411,7 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
       SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
     }
     ASSERT_EQ(Errors.size(), 1u) << c.Name;
-    EXPECT_EQ(Errors[0], ErrorText(c.Error, IniFileName)) << c.Name;
+    EXPECT_EQ(Errors[0], FileErrorText(c.Error, IniFileName)) << c.Name;
     EXPECT_TRUE(form.Visible()) << c.Name;
     EXPECT_FALSE(HotkeyFree(CombinationOf(newSetup))) << c.Name << ": the new hotkey is not in force";
     EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey))) << c.Name << ": the old hotkey is still registered";

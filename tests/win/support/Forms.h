@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace forms_test {
@@ -74,6 +75,13 @@ private:
 inline int ExpectedDpi() {
   const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
   return expected ? std::atoi(expected) : 96;
+}
+
+// A file error as the program words it (one of expected's texts), for the file at that path.
+inline std::string FileErrorText(std::string_view format, std::string_view path) {
+  std::string text(format);
+  text.replace(text.find("%s"), 2, path);
+  return text;
 }
 
 inline std::string ClassOf(HWND window) { return Narrow(support::ClassOf(window)); }
