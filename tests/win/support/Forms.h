@@ -88,13 +88,6 @@ inline std::string ClassOf(HWND window) { return Narrow(support::ClassOf(window)
 
 inline std::string TextOf(HWND window) { return Narrow(support::TextOf(window)); }
 
-// The text of a combo box's item, read through the window.
-inline std::string ItemTextOf(HWND comboBox, int index) {
-  const std::vector<std::wstring> items = support::ComboItems(comboBox);
-  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? Narrow(items[static_cast<std::size_t>(index)])
-                                                                      : std::string();
-}
-
 inline std::string SelectedTextOf(HWND comboBox) { return Narrow(support::ComboSelection(comboBox)); }
 
 // A child window's rectangle in its parent's client area.
