@@ -3,10 +3,12 @@
 #include "settings/SettingsFile.h"
 #include "settings_printer.h"
 #include "test_temp_folder.h"
+#include "tests/shared/Expected.h"
 #include "utf16_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
@@ -14,21 +16,54 @@
 
 namespace {
 
-// The lines a save writes after the path when both options have their defaults.
-const std::string DefaultOptions =
-    "AutoRun=1\r\n"
-    "ShowStart=0\r\n";
+const expected::SettingsEntry& EntryFor(std::string_view section, std::string_view key) {
+  const auto found = std::ranges::find_if(expected::SettingsEntries, [&](const expected::SettingsEntry& entry) {
+    return entry.Section == section && entry.Key == key;
+  });
+  EXPECT_NE(found, std::end(expected::SettingsEntries)) << section << "/" << key;
+  return *found;
+}
 
-const std::string DefaultFile =
-    "[Hide]\r\n"
-    "KeyCode=393287\r\n"
-    "\r\n"
-    "[Setup]\r\n"
-    "KeyCode=393299\r\n"
-    "\r\n"
-    "[Morvale]\r\n"
-    "Path=Mvl.exe\r\n" +
-    DefaultOptions + "\r\n";
+// An entry's line as a save writes it.
+std::string Line(std::string_view key, std::string_view value) {
+  return std::string(key) + "=" + std::string(value) + "\r\n";
+}
+
+std::string DefaultLine(std::string_view section, std::string_view key) {
+  return Line(key, EntryFor(section, key).Default);
+}
+
+// A section with its entries at their defaults, as a save adds it to a file: the header, the
+// lines, an empty line.
+std::string DefaultSection(std::string_view section) {
+  std::string text = "[" + std::string(section) + "]\r\n";
+  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
+    if (entry.Section == section) text += Line(entry.Key, entry.Default);
+  }
+  return text + "\r\n";
+}
+
+// What a save writes where there was no file: the sections in order, each followed by an empty
+// line, every entry at its default but the one changed.
+std::string FreshFileWith(const expected::SettingsEntry* changed, std::string_view value) {
+  std::string text;
+  std::string_view section;
+  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
+    if (entry.Section != section) {
+      if (!section.empty()) text += "\r\n";
+      section = entry.Section;
+      text += "[" + std::string(section) + "]\r\n";
+    }
+    text += Line(entry.Key, &entry == changed ? value : entry.Default);
+  }
+  return text + "\r\n";
+}
+
+// The lines a save writes after the path when both options have their defaults.
+const std::string DefaultOptions = DefaultLine("Morvale", "AutoRun") + DefaultLine("Morvale", "ShowStart");
+
+const std::string DefaultSetup = DefaultSection("Setup");
+const std::string DefaultMorvale = DefaultSection("Morvale");
 
 // ASCII text as UTF-16 units.
 std::u16string Units(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -37,22 +72,43 @@ TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
   TTempFolder folder;
   const std::string path = folder.File("TemoHand.ini");
   SaveSettingsFile(path, TSettings{});
-  EXPECT_EQ(ReadBytes(path), DefaultFile);
+  EXPECT_EQ(ReadBytes(path), expected::FreshSettingsFile);
 
   TMemIniFile fresh(folder.File("other.ini"));
   WriteSettings(fresh, TSettings{});
-  EXPECT_EQ(fresh.Text(), DefaultFile);
+  EXPECT_EQ(fresh.Text(), expected::FreshSettingsFile);
 }
 
-TEST(SettingsFile, MissingFileGivesTheDefaults) {
+TEST(SettingsFile, MissingFileGivesTheDefaultsAFreshFileHolds) {
   TTempFolder folder;
   const TSettings settings = LoadSettingsFile(folder.File("TemoHand.ini"));
   EXPECT_EQ(settings, TSettings{});
-  EXPECT_EQ(settings.HideKeyCode, 393287);
-  EXPECT_EQ(settings.SetupKeyCode, 393299);
-  EXPECT_EQ(settings.CompanionPath, "Mvl.exe");
-  EXPECT_TRUE(settings.AutoLaunch);
-  EXPECT_FALSE(settings.StartHidden);
+  const std::string fresh = folder.File("fresh.ini");
+  WriteBytes(fresh, expected::FreshSettingsFile);
+  EXPECT_EQ(LoadSettingsFile(fresh), settings);
+  const std::string saved = folder.File("saved.ini");
+  SaveSettingsFile(saved, settings);
+  EXPECT_EQ(ReadBytes(saved), expected::FreshSettingsFile);
+}
+
+TEST(SettingsFile, EachEntryIsReadFromItsSectionAndKeyAndSavedThere) {
+  ASSERT_EQ(FreshFileWith(nullptr, {}), expected::FreshSettingsFile);
+  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
+    const std::string name = std::string(entry.Section) + "/" + std::string(entry.Key);
+    // Another value of the same kind: the other flag, a number, a file name.
+    const std::string value = entry.Default == "1" ? "0" : entry.Default == "0" ? "1" : "7";
+    TTempFolder folder;
+    const std::string path = folder.File("TemoHand.ini");
+    WriteBytes(path, "[" + std::string(entry.Section) + "]\r\n" + Line(entry.Key, value));
+    const TSettings settings = LoadSettingsFile(path);
+    EXPECT_NE(settings, TSettings{}) << name << " was not read";
+    const std::string saved = folder.File("saved.ini");
+    SaveSettingsFile(saved, settings);
+    EXPECT_EQ(ReadBytes(saved), FreshFileWith(&entry, value)) << name;
+
+    WriteBytes(path, "[Other]\r\n" + Line(entry.Key, value));
+    EXPECT_EQ(LoadSettingsFile(path), TSettings{}) << name << " was read from another section";
+  }
 }
 
 struct TLoadCase {
@@ -143,10 +199,8 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
             "\r\n"
             "[hide]\r\n"
             "KeyCode=131137\r\n"
-            "\r\n"
-            "[Setup]\r\n"
-            "KeyCode=393299\r\n"
-            "\r\n");
+            "\r\n" +
+                DefaultSetup);
 }
 
 TEST(SettingsFile, SavedSettingsReadBackTheSame) {
@@ -174,69 +228,46 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
   // Each save changes the hide key code to 65601.
   constexpr auto Le = TByteOrder::Little;
   constexpr auto Be = TByteOrder::Big;
+  const std::string hide = "[Hide]\r\nKeyCode=65601\r\n\r\n";
   const TEncodingCase cases[] = {
       {"code page 932",
        "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n", std::nullopt,
-       "[Hide]\r\nKeyCode=65601\r\n\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n" +
-           DefaultOptions + "\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       hide + "[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n" + DefaultOptions + "\r\n" +
+           DefaultSetup},
       // ∵ has two codes in code page 932 (NEC 0x879A, JIS 0x81E6); the one the file holds stays.
       {"code page 932 duplicate code", "[Morvale]\r\nPath=\x87\x9A.exe\r\n", std::nullopt,
-       "[Morvale]\r\nPath=\x87\x9A.exe\r\n" + DefaultOptions +
-           "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-           "[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\x87\x9A.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
       {"code page 932 with a new Japanese path", "[Morvale]\r\nPath=a.exe\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
-       "[Morvale]\r\nPath=\x83\x65.exe\r\n" + DefaultOptions +
-           "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-           "[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\x83\x65.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
       {"UTF-8", "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D = \xE5\x80\xA4\r\n", std::nullopt,
        "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions +
-           "\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D="
-           "\xE5\x80\xA4\r\n\r\n"
-           "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"},
+           "\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n" + hide + DefaultSetup},
       {"UTF-8 with BOM", "\xEF\xBB\xBF[Hide]\r\nKeyCode=1\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n", std::nullopt,
-       "\xEF\xBB\xBF[Hide]\r\nKeyCode=65601\r\n\r\n[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Setup]\r\nKeyCode="
-       "393299\r\n\r\n"
-       "[Morvale]\r\nPath=Mvl.exe\r\n" +
-           DefaultOptions + "\r\n"},
+       "\xEF\xBB\xBF" + hide + "[Extra]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n" + DefaultSetup + DefaultMorvale},
       {"ambiguous bytes stay as they are", "[Morvale]\r\nPath=\xC3\xB1.exe\r\n", std::nullopt,
-       "[Morvale]\r\nPath=\xC3\xB1.exe\r\n" + DefaultOptions +
-           "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-           "[Setup]\r\nKeyCode=393299\r\n\r\n"},
+       "[Morvale]\r\nPath=\xC3\xB1.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
       // A path code page 932 cannot hold turns the file into UTF-8 rather than losing the path.
       {"Hangul path into a code page 932 file", "[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n", "\xED\x95\x9C.exe",
-       "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode="
-       "393299\r\n\r\n"
-       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" +
-           DefaultOptions + "\r\n"},
+       "[\xE3\x83\x86]\r\n\xE5\x90\x8D=\xE5\x80\xA4\r\n\r\n" + hide + DefaultSetup +
+           "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions + "\r\n"},
       {"UTF-16 LE",
        Utf16File("[Hide]\r\nKeyCode=1\r\n[\u4ED6]\r\n\u540D\u524D = \u5024\r\n[Morvale]\r\nPath=C:\\\uD55C\\M.exe\r\n",
                  Le),
        std::nullopt,
-       Utf16File("[Hide]\r\nKeyCode=65601\r\n\r\n[\u4ED6]\r\n\u540D\u524D=\u5024\r\n\r\n[Morvale]\r\nPath=C:"
-                 "\\\uD55C\\M.exe\r\n" +
-                     DefaultOptions + "\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
+       Utf16File(hide + "[\u4ED6]\r\n\u540D\u524D=\u5024\r\n\r\n[Morvale]\r\nPath=C:\\\uD55C\\M.exe\r\n" +
+                     DefaultOptions + "\r\n" + DefaultSetup,
                  Le)},
       {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\nPath=a.exe\r\n; \u30C6\r\n", Be), "\uD55C.exe",
-       Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\n" + DefaultOptions +
-                     "\r\n[Hide]\r\nKeyCode=65601\r\n\r\n"
-                     "[Setup]\r\nKeyCode=393299\r\n\r\n",
-                 Be)},
+       Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, Be)},
       {"UTF-16 lone surrogates stay as they are",
        Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n[\xDC00]\r\nA=\xDBFF\r\n", Le), std::nullopt,
-       Utf16File(
-           u"[Morvale]\r\nPath=\xD800.exe\r\n" + Units(DefaultOptions) +
-               u"\r\n[\xDC00]\r\nA=\xDBFF\r\n\r\n[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n",
-           Le)},
+       Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n" + Units(DefaultOptions) + u"\r\n[\xDC00]\r\nA=\xDBFF\r\n\r\n" +
+                     Units(hide + DefaultSetup),
+                 Le)},
       {"UTF-16 odd last byte stays last", Utf16File("[Hide]\r\nKeyCode=1\r\n", Be) + "\n", std::nullopt,
-       Utf16File("[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
-                 "[Morvale]\r\nPath=Mvl.exe\r\n" +
-                     DefaultOptions + "\r\n",
-                 Be) +
-           "\n"},
+       Utf16File(hide + DefaultSetup + DefaultMorvale, Be) + "\n"},
       {"Hangul path into a new file", std::nullopt, "\xED\x95\x9C.exe",
-       "[Hide]\r\nKeyCode=65601\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n"
-       "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" +
-           DefaultOptions + "\r\n"},
+       hide + DefaultSetup + "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions + "\r\n"},
   };
   for (const auto& c : cases) {
     TTempFolder folder;

@@ -1,4 +1,5 @@
 #include "keys/VKeys.h"
+#include "tests/shared/Expected.h"
 
 #include <gtest/gtest.h>
 
@@ -6,41 +7,38 @@
 
 namespace {
 
-struct NameCase {
-  int Input;
-  std::string_view Expected;
-};
-
-TEST(VKeys, ModifierNamesUseTheLowThreeBits) {
-  // clang-format off
-  const NameCase cases[] = {
-      {0, "(なし)"},      {1, "Alt+"},        {2, "Ctrl+"},           {3, "Ctrl+Alt+"},
-      {4, "Shift+"},      {5, "Shift+Alt+"},  {6, "Shift+Ctrl+"},     {7, "Shift+Ctrl+Alt+"},
-      {8, "(なし)"},      {13, "Shift+Alt+"}, {-1, "Shift+Ctrl+Alt+"}, {0x10006, "Shift+Ctrl+"},
-  };
-  // clang-format on
-  for (const auto& c : cases) EXPECT_EQ(ModifierName(c.Input), c.Expected) << "set " << c.Input;
+TEST(VKeys, ModifierBitsAreTheHotkeyFlags) {
+  // MOD_ALT, MOD_CONTROL and MOD_SHIFT, as the settings file's key codes carry them.
+  EXPECT_EQ(ModAlt, 1);
+  EXPECT_EQ(ModCtrl, 2);
+  EXPECT_EQ(ModShift, 4);
 }
 
-TEST(VKeys, KeyNamesFollowTheJapaneseLayout) {
-  // clang-format off
-  const NameCase cases[] = {
-      {8, "BkSp"},        {13, "Enter"},       {28, "変換"},        {29, "無変換"},
-      {37, "\u2190Left"}, {38, "\u2191Up"},    {39, "\u2192Right"}, {40, "\u2193Down"},
-      {44, "Sys Req"},    {48, "0"},           {57, "9"},           {65, "A"},
-      {90, "Z"},          {96, "Num 0"},       {105, "Num 9"},      {106, "Num *"},
-      {107, "Num +"},     {109, "Num -"},      {110, "Num ."},      {111, "Num /"},
-      {112, "F1"},        {123, "F12"},        {135, "F24"},        {144, "Pause"},
-      {145, "Scroll Lock"}, {186, ":"},        {187, ";"},          {192, "@"},
-      {219, "["},         {220, "\\"},         {221, "]"},          {222, "^"},
-      {226, "_"},         {240, "Caps Lock"},  {242, "ひらがな"},   {243, "半角/全角"},
-      // Only the low eight bits count.
-      {321, "A"},         {-256 + 71, "G"},
-      // Unnamed codes.
-      {0, ""}, {19, ""}, {41, ""}, {42, ""}, {43, ""}, {47, ""}, {108, ""}, {136, ""}, {255, ""},
+TEST(VKeys, EveryModifierSetHasItsNameAndOnlyTheLowThreeBitsCount) {
+  for (int set = 0; set < 8; ++set)
+    EXPECT_EQ(ModifierName(set), expected::ModifierNames[static_cast<std::size_t>(set)]) << "set " << set;
+  struct Case {
+    int Input;
+    int Set;
   };
-  // clang-format on
-  for (const auto& c : cases) EXPECT_EQ(KeyName(c.Input), c.Expected) << "code " << c.Input;
+  const Case cases[] = {{8, 0}, {13, 5}, {-1, 7}, {0x10006, 6}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ModifierName(c.Input), expected::ModifierNames[static_cast<std::size_t>(c.Set)]) << "set " << c.Input;
+}
+
+TEST(VKeys, EveryCodeHasItsNameOrNone) {
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_EQ(KeyName(code), expected::KeyNameOf(code)) << "code " << code;
+  }
+}
+
+TEST(VKeys, OnlyTheLowEightBitsOfAKeyCount) {
+  struct Case {
+    int Input;
+    int Code;
+  };
+  const Case cases[] = {{321, 65}, {-256 + 71, 71}, {256 + 29, 29}, {0x10000 + 243, 243}, {256 + 19, 19}, {-1, 255}};
+  for (const Case& c : cases) EXPECT_EQ(KeyName(c.Input), expected::KeyNameOf(c.Code)) << "code " << c.Input;
 }
 
 TEST(VKeys, FunctionKeysAndDigitsRunInOrder) {
@@ -78,10 +76,13 @@ TEST(VKeys, ArrowsAreTheUnicodeArrowCharacters) {
 }
 
 TEST(VKeys, TablesAreConstantData) {
-  static_assert(KeyName(71) == "G");
-  static_assert(ModifierName(6) == "Shift+Ctrl+");
-  static_assert(PackKeyCode(71, 6) == 393287);
-  SUCCEED();
+  // Each evaluated while compiling; a changed name fails here, not the build.
+  constexpr std::string_view key = KeyName(71);
+  constexpr std::string_view modifiers = ModifierName(6);
+  constexpr std::int32_t keyCode = PackKeyCode(71, 6);
+  EXPECT_EQ(key, expected::KeyNameOf(71));
+  EXPECT_EQ(modifiers, expected::ModifierNames[6]);
+  EXPECT_EQ(keyCode, 393287);
 }
 
 struct PackCase {

@@ -44,6 +44,14 @@ inline constexpr std::array<NamedKey, 110> KeyNames = {{
 }};
 // clang-format on
 
+// The name the key list shows for a virtual-key code; the empty text for a code it does not list.
+constexpr std::string_view KeyNameOf(int code) {
+  for (const NamedKey& key : KeyNames) {
+    if (key.Code == code) return key.Name;
+  }
+  return {};
+}
+
 // ------------------------------------------------------------------ the settings file
 
 struct SettingsEntry {

@@ -10,6 +10,9 @@
 #include "forms/StdCtrls.h"
 #include "base/Utf.h"
 #include "support/Forms.h"
+#include "tests/shared/Expected.h"
+// Only for the caption the program gives its error boxes.
+#include "agent/SetupWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +31,10 @@ namespace {
 
 TEST(ErrorBoxText, AddsAFullStopOnlyWhenTheLastCharacterSortsAfterOne) {
   struct Case {
-    std::string_view Message;
-    std::string_view Expected;
+    std::string Message;
+    std::string Expected;
   };
+  const std::string fileError = FileErrorText(expected::OpenErrorText, "C:\\a.ini");
   const Case cases[] = {
       {"", ""},
       {"abc", "abc."},
@@ -41,7 +45,7 @@ TEST(ErrorBoxText, AddsAFullStopOnlyWhenTheLastCharacterSortsAfterOne) {
       {"Done!", "Done!"},
       {"(x)", "(x)"},
       {"space ", "space "},
-      {"ファイル C:\\a.ini は開けません", "ファイル C:\\a.ini は開けません."},
+      {fileError, fileError + "."},
       {"全角の句点。", "全角の句点。."},  // every character beyond ASCII sorts after "."
       {"é", "é."},
   };
@@ -266,22 +270,32 @@ TEST(HandlerBoundary, ErrorsRaisedInHandlersEndInTheErrorBoxAndTheWindowLivesOn)
   }
 }
 
-TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
-  static constexpr wchar_t Title[] = L"テモの手 Ver 0,00";
-  SetErrorBoxCaption(Narrow(Title));
-  struct Seen {
-    std::string Text;
-    bool ErrorIcon = false;
-    bool OkButton = false;
-    bool CancelButton = false;
-    bool Found = false;
-  } seen;
-  std::thread watcher([&seen] {
+// What an error box of this thread showed, read from its window before it was closed with OK.
+struct TSeenBox {
+  bool Found = false;
+  std::string Caption;
+  std::string Text;
+  bool ErrorIcon = false;
+  bool OkButton = false;
+  bool CancelButton = false;
+};
+
+TSeenBox ShowAndRead(std::string_view message) {
+  TSeenBox seen;
+  const DWORD thread = GetCurrentThreadId();
+  std::thread watcher([&seen, thread] {
     // The box is shown once its text, icon and buttons are in place.
     HWND box = nullptr;
-    seen.Found =
-        support::WaitFor([&] { return (box = FindWindowW(support::DialogClass, Title)) && IsWindowVisible(box); });
+    seen.Found = support::WaitFor([&] {
+      for (HWND window : support::TopLevelWindowsOf(GetCurrentProcessId())) {
+        if (support::ThreadOf(window) == thread && support::ClassOf(window) == support::DialogClass &&
+            IsWindowVisible(window))
+          box = window;
+      }
+      return box != nullptr;
+    });
     if (!seen.Found) return;
+    seen.Caption = TextOf(box);
     seen.Text = TextOf(GetDlgItem(box, 0xFFFF));
     const HICON error = LoadIconW(nullptr, IDI_ERROR);
     for (HWND child : support::Children(box, L"Static")) {
@@ -291,13 +305,27 @@ TEST(ErrorBox, ShowsTheTextWithTheTitleAsCaptionAnErrorIconAndOnlyOK) {
     seen.CancelButton = GetDlgItem(box, IDCANCEL) != nullptr;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
-  ShowErrorBox("ファイル C:\\テモ\\TemoHand.ini は開けません");
+  ShowErrorBox(message);
   watcher.join();
-  ASSERT_TRUE(seen.Found) << "no message box captioned with the title";
-  EXPECT_EQ(seen.Text, "ファイル C:\\テモ\\TemoHand.ini は開けません.");
+  return seen;
+}
+
+TEST(ErrorBox, ShowsTheTextWithTheCaptionAnErrorIconAndOnlyOK) {
+  SetErrorBoxCaption(expected::ErrorBoxCaption);
+  const std::string message = FileErrorText(expected::OpenErrorText, "C:\\テモ\\TemoHand.ini");
+  const TSeenBox seen = ShowAndRead(message);
+  ASSERT_TRUE(seen.Found) << "no error box shown";
+  EXPECT_EQ(seen.Caption, expected::ErrorBoxCaption);
+  EXPECT_EQ(seen.Text, message + ".") << "the text with its full stop";
   EXPECT_TRUE(seen.ErrorIcon);
   EXPECT_TRUE(seen.OkButton);
   EXPECT_FALSE(seen.CancelButton);
+}
+
+// The program hands this caption to SetErrorBoxCaption at start; the end-to-end test reads it
+// from the program's own error box.
+TEST(ErrorBox, TheProgramsCaptionIsItsNameAndVersion) {
+  EXPECT_EQ(std::string_view(ErrorBoxCaption), expected::ErrorBoxCaption);
 }
 
 TEST(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
@@ -306,7 +334,7 @@ TEST(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
     const HWND window = placed.Control.Handle();
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), form.Font()) << placed.Name;
     const LOGFONTW font = FontOf(window);
-    EXPECT_EQ(font.lfHeight, ScaleForDpi(HostLayout.Font.Height, form.Dpi())) << placed.Name;
+    EXPECT_EQ(font.lfHeight, Scaled(HostLayout.Font.Height, form.Dpi())) << placed.Name;
     EXPECT_EQ(font.lfCharSet, HostLayout.Font.Charset) << placed.Name;
     EXPECT_EQ(Narrow(font.lfFaceName), HostLayout.Font.Name) << placed.Name;
   }
@@ -314,14 +342,14 @@ TEST(FormFont, ControlsShowTheFormsFontAtTheFormsDpi) {
 
 void ExpectLaidOut(const TTestForm& form, int dpi) {
   const SIZE client = ClientSizeOf(form.Handle());
-  EXPECT_EQ(client.cx, ScaleForDpi(HostLayout.ClientWidth, dpi)) << "at " << dpi << " dpi";
-  EXPECT_EQ(client.cy, ScaleForDpi(HostLayout.ClientHeight, dpi)) << "at " << dpi << " dpi";
+  EXPECT_EQ(client.cx, Scaled(HostLayout.ClientWidth, dpi)) << "at " << dpi << " dpi";
+  EXPECT_EQ(client.cy, Scaled(HostLayout.ClientHeight, dpi)) << "at " << dpi << " dpi";
   for (const TPlaced& placed : Placed(form)) {
     const RECT expected = ScaledRow(placed.Row, dpi);
     const RECT bounds = BoundsOf(placed.Control.Handle());
     EXPECT_TRUE(EqualRect(&bounds, &expected))
         << placed.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
-    EXPECT_EQ(FontOf(placed.Control.Handle()).lfHeight, ScaleForDpi(HostLayout.Font.Height, dpi)) << placed.Name;
+    EXPECT_EQ(FontOf(placed.Control.Handle()).lfHeight, Scaled(HostLayout.Font.Height, dpi)) << placed.Name;
   }
 }
 
@@ -340,7 +368,7 @@ TEST(FormLayout, AChangeOfDpiScalesTheWindowItsControlsAndItsFont) {
   const TCollectedErrors errors;
   TTestForm form;
   for (int dpi : {144, 192, 120, 96}) {
-    const RECT suggested = SuggestedRect(form, HostLayout, dpi);
+    const RECT suggested = SuggestedRect(form, ClientDesignOf(HostLayout), dpi);
     SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(form.Dpi(), dpi);
     RECT window{};
@@ -361,8 +389,8 @@ TEST(FormLayout, InnerBorderLiesOutsideTheClientArea) {
   RECT plain{0, 0, 0, 0};
   AdjustWindowRectEx(&plain, HostLayout.Style, FALSE, 0);
   // The client area starts the border's width further in than Windows' own frame would put it.
-  EXPECT_EQ(origin.x - window.left, -plain.left + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
-  EXPECT_EQ(origin.y - window.top, -plain.top + ScaleForDpi(HostLayout.BorderWidth, form.Dpi()));
+  EXPECT_EQ(origin.x - window.left, -plain.left + Scaled(HostLayout.BorderWidth, form.Dpi()));
+  EXPECT_EQ(origin.y - window.top, -plain.top + Scaled(HostLayout.BorderWidth, form.Dpi()));
 }
 
 TEST(FormLayout, TabOrderTakesTheListedControlsFirstAndTheRestInTheOrderTheyWereMade) {

@@ -5,10 +5,10 @@
 #include "forms/Font.h"
 #include "support/Forms.h"
 #include "keys/VKeys.h"
+#include "tests/shared/Expected.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -19,8 +19,15 @@ namespace {
 constexpr TControlLayout PickerRow{10, 20, 185, 23, ""};
 constexpr int AllModifiers = ModShift | ModCtrl | ModAlt;
 
-const int NamedKeyCount = static_cast<int>(
-    std::count_if(KeyNames.begin(), KeyNames.end(), [](std::string_view name) { return !name.empty(); }));
+// The width limits at 96 dpi in the 12-pixel font of the test's form: 10 and 20 times its height.
+constexpr int MinWidth = 120;
+constexpr int MaxWidth = 240;
+
+std::string_view ModifiersNamed(int set) { return expected::ModifierNames[static_cast<std::size_t>(set)]; }
+
+int ItemValueOf(HWND comboBox, int index) {
+  return static_cast<int>(SendMessageW(comboBox, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
 
 TEST(KeyCodeSize, HeightIsTheListsLessTwoAndWidthStaysWithinItsLimits) {
   struct Case {
@@ -50,27 +57,24 @@ protected:
 
 TEST_F(KeyCodePicker, ListsHoldTheModifierSetsAndTheNamedKeysInOrderWithTheFirstSelected) {
   const HWND modifiers = Picker.ModifierBox().Handle();
-  ASSERT_EQ(Picker.ModifierBox().Count(), static_cast<int>(ModifierNames.size()));
-  for (int index = 0; index < Picker.ModifierBox().Count(); ++index) {
-    EXPECT_EQ(ItemTextOf(modifiers, index), ModifierName(index));
-    EXPECT_EQ(Picker.ModifierBox().ItemValue(index), index);
+  const std::vector<std::wstring> modifierItems = support::ComboItems(modifiers);
+  ASSERT_EQ(modifierItems.size(), expected::ModifierNames.size());
+  for (std::size_t index = 0; index < expected::ModifierNames.size(); ++index) {
+    EXPECT_EQ(Narrow(modifierItems[index]), expected::ModifierNames[index]) << "modifier item " << index;
+    EXPECT_EQ(ItemValueOf(modifiers, static_cast<int>(index)), static_cast<int>(index)) << "modifier item " << index;
   }
   const HWND keys = Picker.KeyBox().Handle();
-  ASSERT_EQ(Picker.KeyBox().Count(), NamedKeyCount);
-  int previous = -1;
-  for (int index = 0; index < NamedKeyCount; ++index) {
-    const int key = Picker.KeyBox().ItemValue(index);
-    EXPECT_GT(key, previous) << "item " << index;
-    EXPECT_EQ(ItemTextOf(keys, index), KeyName(key)) << "item " << index;
-    EXPECT_FALSE(KeyName(key).empty()) << "item " << index;
-    previous = key;
+  const std::vector<std::wstring> keyItems = support::ComboItems(keys);
+  ASSERT_EQ(keyItems.size(), expected::KeyNames.size());
+  for (std::size_t index = 0; index < expected::KeyNames.size(); ++index) {
+    const expected::NamedKey& key = expected::KeyNames[index];
+    EXPECT_EQ(Narrow(keyItems[index]), key.Name) << "key item " << index << ", code " << key.Code;
+    EXPECT_EQ(ItemValueOf(keys, static_cast<int>(index)), key.Code) << "key item " << index << ", " << key.Name;
   }
-  EXPECT_EQ(ItemTextOf(keys, 0), "BkSp");
-  EXPECT_EQ(ItemTextOf(keys, NamedKeyCount - 1), "半角/全角");
 
-  EXPECT_EQ(ModifierText(), "(なし)");
-  EXPECT_EQ(KeyText(), "BkSp");
-  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(VK_BACK, 0));
+  EXPECT_EQ(ModifierText(), expected::ModifierNames.front());
+  EXPECT_EQ(KeyText(), expected::KeyNames.front().Name);
+  EXPECT_EQ(Picker.KeyCode(), PackKeyCode(expected::KeyNames.front().Code, 0));
 }
 
 TEST_F(KeyCodePicker, ListsAreStandardSelectOnlyComboBoxesOnARaisedPanel) {
@@ -81,7 +85,7 @@ TEST_F(KeyCodePicker, ListsAreStandardSelectOnlyComboBoxesOnARaisedPanel) {
     EXPECT_EQ(GetWindowLongW(box->Handle(), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
     EXPECT_TRUE(GetWindowLongW(box->Handle(), GWL_STYLE) & WS_TABSTOP);
     EXPECT_EQ(GetParent(box->Handle()), Picker.Handle());
-    EXPECT_EQ(FontOf(box->Handle()).lfHeight, ScaleForDpi(HostLayout.Font.Height, Host.Dpi()));
+    EXPECT_EQ(FontOf(box->Handle()).lfHeight, Scaled(HostLayout.Font.Height, Host.Dpi()));
   }
   EXPECT_TRUE(GetWindowLongW(Picker.Handle(), GWL_EXSTYLE) & WS_EX_CONTROLPARENT)
       << "Tab would not reach the lists inside the picker";
@@ -113,47 +117,45 @@ TEST_F(KeyCodePicker, SetKeyCodeSelectsBothHalvesOrLeavesAHalfThatNoItemCarries)
     const char* Name;
     std::int32_t Start;
     std::int32_t Set;
-    std::string_view Modifiers;
-    std::string_view Key;
-    std::int32_t Read;
+    std::int32_t Read;  // the selections show its names
   };
   const Case cases[] = {
-      {"Ctrl+Shift+G", PackKeyCode('A', ModAlt), PackKeyCode('G', ModCtrl | ModShift), "Shift+Ctrl+", "G",
+      {"Ctrl+Shift+G", PackKeyCode('A', ModAlt), PackKeyCode('G', ModCtrl | ModShift),
        PackKeyCode('G', ModCtrl | ModShift)},
-      {"hexadecimal 0x60053", PackKeyCode('A', ModAlt), 0x60053, "Shift+Ctrl+", "S", 0x60053},
-      {"modifier set 8 keeps the modifiers", PackKeyCode('A', ModCtrl | ModAlt), PackKeyCode('G', 8), "Ctrl+Alt+", "G",
+      {"hexadecimal 0x60053", PackKeyCode('A', ModAlt), 0x60053, PackKeyCode('S', ModCtrl | ModShift)},
+      {"modifier set 8 keeps the modifiers", PackKeyCode('A', ModCtrl | ModAlt), PackKeyCode('G', 8),
        PackKeyCode('G', ModCtrl | ModAlt)},
-      {"key 19 keeps the key", PackKeyCode('A', ModCtrl | ModAlt), 19, "(なし)", "A", PackKeyCode('A', 0)},
-      {"key 0 keeps the key", PackKeyCode(VK_F1, ModAlt), PackKeyCode(0, ModShift | ModCtrl), "Shift+Ctrl+", "F1",
+      {"key 19 keeps the key", PackKeyCode('A', ModCtrl | ModAlt), 19, PackKeyCode('A', 0)},
+      {"key 0 keeps the key", PackKeyCode(VK_F1, ModAlt), PackKeyCode(0, ModShift | ModCtrl),
        PackKeyCode(VK_F1, ModShift | ModCtrl)},
-      {"key 255 and set 0xFFFF keep both", PackKeyCode(243, AllModifiers), PackKeyCode(255, 0xFFFF), "Shift+Ctrl+Alt+",
-       "半角/全角", PackKeyCode(243, AllModifiers)},
-      {"a negative key code", PackKeyCode(VK_BACK, 0), -1, "(なし)", "BkSp", PackKeyCode(VK_BACK, 0)},
-      {"the arrows", 0, PackKeyCode(VK_LEFT, ModShift), "Shift+", "\u2190Left", PackKeyCode(VK_LEFT, ModShift)},
+      {"key 255 and set 0xFFFF keep both", PackKeyCode(243, AllModifiers), PackKeyCode(255, 0xFFFF),
+       PackKeyCode(243, AllModifiers)},
+      {"a negative key code", PackKeyCode(VK_BACK, 0), -1, PackKeyCode(VK_BACK, 0)},
+      {"the arrows", 0, PackKeyCode(VK_LEFT, ModShift), PackKeyCode(VK_LEFT, ModShift)},
   };
   for (const Case& c : cases) {
     Picker.SetKeyCode(c.Start);
     Picker.SetKeyCode(c.Set);
-    EXPECT_EQ(ModifierText(), c.Modifiers) << c.Name;
-    EXPECT_EQ(KeyText(), c.Key) << c.Name;
+    const TKeyCodeParts read = UnpackKeyCode(c.Read);
+    EXPECT_EQ(ModifierText(), ModifiersNamed(read.Modifiers)) << c.Name;
+    EXPECT_EQ(KeyText(), expected::KeyNameOf(read.Key)) << c.Name;
     EXPECT_EQ(Picker.KeyCode(), c.Read) << c.Name;
   }
 }
 
 TEST_F(KeyCodePicker, EveryListedCombinationSurvivesTheRoundTrip) {
   int checked = 0;
-  for (int modifiers = 0; modifiers < static_cast<int>(ModifierNames.size()); ++modifiers) {
-    for (int key = 0; key < static_cast<int>(KeyNames.size()); ++key) {
-      if (KeyName(key).empty()) continue;
-      const std::int32_t keyCode = PackKeyCode(key, modifiers);
+  for (int modifiers = 0; modifiers < static_cast<int>(expected::ModifierNames.size()); ++modifiers) {
+    for (const expected::NamedKey& key : expected::KeyNames) {
+      const std::int32_t keyCode = PackKeyCode(key.Code, modifiers);
       Picker.SetKeyCode(keyCode);
-      ASSERT_EQ(Picker.KeyCode(), keyCode) << "modifiers " << modifiers << ", key " << key;
+      ASSERT_EQ(Picker.KeyCode(), keyCode) << "modifiers " << modifiers << ", key " << key.Name;
       ASSERT_EQ(Picker.Modifiers(), modifiers);
-      ASSERT_EQ(Picker.Key(), key);
+      ASSERT_EQ(Picker.Key(), key.Code);
       ++checked;
     }
   }
-  EXPECT_EQ(checked, static_cast<int>(ModifierNames.size()) * NamedKeyCount);
+  EXPECT_EQ(checked, 8 * 110);
 }
 
 TEST_F(KeyCodePicker, SettingAValueNoItemCarriesLeavesThatHalfAlone) {
@@ -210,17 +212,16 @@ TEST_F(KeyCodePicker, HeightFollowsTheListsAndWidthStaysWithinTenToTwentyFontHei
   const int listHeight = Picker.KeyBox().Height();
   ASSERT_GT(listHeight, -HostLayout.Font.Height) << "the closed list is taller than its font";
   const int dpi = Picker.Dpi();
-  const int fontHeight = -HostLayout.Font.Height;
   struct Case {
     int Width;
     int Height;
     int ExpectedWidth;
   };
   const Case cases[] = {
-      {ScaleForDpi(185, dpi), 23, ScaleForDpi(185, dpi)},
-      {ScaleForDpi(185, dpi), 100, ScaleForDpi(185, dpi)},
-      {ScaleForDpi(500, dpi), 5, ScaleForDpi(20 * fontHeight, dpi)},
-      {ScaleForDpi(50, dpi), 23, ScaleForDpi(10 * fontHeight, dpi)},
+      {Scaled(185, dpi), 23, Scaled(185, dpi)},
+      {Scaled(185, dpi), 100, Scaled(185, dpi)},
+      {Scaled(500, dpi), 5, Scaled(MaxWidth, dpi)},
+      {Scaled(50, dpi), 23, Scaled(MinWidth, dpi)},
   };
   for (const Case& c : cases) {
     Picker.SetBounds(0, 0, c.Width, c.Height);
@@ -233,8 +234,8 @@ TEST_F(KeyCodePicker, ANewFontChangesTheHeightButNotTheWidthLimits) {
   const int dpi = Picker.Dpi();
   const int smallList = Picker.KeyBox().Height();
   const TWidthLimits before = WidthLimitsOf(Picker);
-  EXPECT_EQ(before.Min, ScaleForDpi(-10 * HostLayout.Font.Height, dpi));
-  EXPECT_EQ(before.Max, ScaleForDpi(-20 * HostLayout.Font.Height, dpi));
+  EXPECT_EQ(before.Min, Scaled(MinWidth, dpi));
+  EXPECT_EQ(before.Max, Scaled(MaxWidth, dpi));
 
   const TFont large = MakeFont({HostLayout.Font.Name, 2 * HostLayout.Font.Height, HostLayout.Font.Charset}, dpi);
   Picker.SetFont(large.Get(), dpi);
@@ -252,8 +253,8 @@ TEST_F(KeyCodePicker, ANewDpiScalesTheWidthLimits) {
   const TFont font = MakeFont(HostLayout.Font, dpi);
   Picker.SetFont(font.Get(), dpi);
   const TWidthLimits limits = WidthLimitsOf(Picker);
-  EXPECT_EQ(limits.Min, ScaleForDpi(-10 * HostLayout.Font.Height, dpi));
-  EXPECT_EQ(limits.Max, ScaleForDpi(-20 * HostLayout.Font.Height, dpi));
+  EXPECT_EQ(limits.Min, Scaled(MinWidth, dpi));
+  EXPECT_EQ(limits.Max, Scaled(MaxWidth, dpi));
   EXPECT_EQ(Picker.Height(), Picker.KeyBox().Height() - 2);
   Picker.SetFont(Host.Font(), Host.Dpi());
 }
@@ -267,8 +268,8 @@ TEST(KeyCodePickerFont, WidthLimitsComeFromTheOwnersFontHeight) {
   THostForm host(largeFont);
   TKeyCode picker(host, PickerRow);
   const TWidthLimits limits = WidthLimitsOf(picker);
-  EXPECT_EQ(limits.Min, ScaleForDpi(160, host.Dpi()));
-  EXPECT_EQ(limits.Max, ScaleForDpi(320, host.Dpi()));
+  EXPECT_EQ(limits.Min, Scaled(160, host.Dpi()));
+  EXPECT_EQ(limits.Max, Scaled(320, host.Dpi()));
 }
 
 TEST_F(KeyCodePicker, AUsersPickInEitherListChangesTheKeyCode) {

@@ -11,9 +11,11 @@
 #include "settings/SettingsFile.h"
 #include "support/Support.h"
 #include "tests/portable/settings_printer.h"
+#include "tests/shared/Expected.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -74,32 +76,91 @@ TSettings Shown(const TTemoHandSetup& form) {
           .StartHidden = form.StartHiddenCheck.Checked()};
 }
 
-// Each control with its row, the window class it is made of and the window that shows its font.
-struct TRowCase {
-  const char* Name;
-  const TControl& Control;
-  const TControlLayout& Row;
-  std::string_view ClassName;
-  HWND FontWindow;
+// The form's member each expected row names.
+const TControl* MemberFor(const TTemoHandSetup& form, std::string_view name) {
+  const std::pair<std::string_view, const TControl*> members[] = {
+      {"Label1", &form.HideKeyLabel},
+      {"Label2", &form.SetupKeyLabel},
+      {"OKButton", &form.OKButton},
+      {"HideKey", &form.HideKey},
+      {"AutoStartCheck", &form.AutoLaunchCheck},
+      {"SetupKey", &form.SetupKey},
+      {"ShowStartCheck", &form.StartHiddenCheck},
+  };
+  for (const auto& [memberName, control] : members) {
+    if (memberName == name) return control;
+  }
+  return nullptr;
+}
+
+bool IsPicker(const expected::Control& row) { return row.Class == "TKeyCode"; }
+
+// The windows that show a control's text in its font: the control, or a picker's two lists.
+std::vector<HWND> TextWindows(const expected::Control& row, HWND control) {
+  return IsPicker(row) ? support::Children(control, L"ComboBox") : std::vector<HWND>{control};
+}
+
+// Where the row puts its control at that DPI. A picker is as high as its lists less 2.
+RECT ExpectedBounds(const expected::Control& row, HWND control, int dpi) {
+  RECT bounds = ScaledRect(row.Left, row.Top, row.Width, row.Height, dpi);
+  if (IsPicker(row)) {
+    const std::vector<HWND> lists = support::Children(control, L"ComboBox");
+    const RECT list = lists.empty() ? RECT{} : BoundsOf(lists.front());
+    bounds.bottom = bounds.top + (list.bottom - list.top) - 2;
+  }
+  return bounds;
+}
+
+// Each row's control at its place at that DPI, in the window's font at that DPI.
+void ExpectControlsLaidOut(const TTemoHandSetup& form, int dpi) {
+  for (const expected::Control& row : expected::SetupControls) {
+    const TControl* control = MemberFor(form, row.Name);
+    ASSERT_NE(control, nullptr) << "no member for " << row.Name;
+    const HWND window = control->Handle();
+    const RECT expected = ExpectedBounds(row, window, dpi);
+    const RECT bounds = BoundsOf(window);
+    EXPECT_TRUE(EqualRect(&bounds, &expected))
+        << row.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
+    const std::vector<HWND> textWindows = TextWindows(row, window);
+    EXPECT_EQ(textWindows.size(), IsPicker(row) ? 2u : 1u) << row.Name;
+    for (HWND textWindow : textWindows) {
+      const LOGFONTW font = FontOf(textWindow);
+      EXPECT_EQ(font.lfHeight, Scaled(expected::SetupWindowFont.Height, dpi)) << row.Name << " at " << dpi << " dpi";
+      EXPECT_EQ(font.lfCharSet, expected::SetupWindowFont.Charset) << row.Name;
+      EXPECT_EQ(Narrow(font.lfFaceName), expected::SetupWindowFont.Face) << row.Name;
+    }
+  }
+}
+
+// A place the Tab key stops at, named by its row.
+struct TTabStop {
+  std::string Name;
+  HWND Window;
 };
 
-std::vector<TRowCase> RowCases(const TTemoHandSetup& form) {
-  return {
-      {"HideKeyLabel", form.HideKeyLabel, HideKeyLabelRow, "Static", form.HideKeyLabel.Handle()},
-      {"HideKey", form.HideKey, HideKeyRow, "TKeyCode", form.HideKey.KeyBox().Handle()},
-      {"AutoLaunchCheck", form.AutoLaunchCheck, AutoLaunchCheckRow, "Button", form.AutoLaunchCheck.Handle()},
-      {"StartHiddenCheck", form.StartHiddenCheck, StartHiddenCheckRow, "Button", form.StartHiddenCheck.Handle()},
-      {"SetupKeyLabel", form.SetupKeyLabel, SetupKeyLabelRow, "Static", form.SetupKeyLabel.Handle()},
-      {"SetupKey", form.SetupKey, SetupKeyRow, "TKeyCode", form.SetupKey.KeyBox().Handle()},
-      {"OKButton", form.OKButton, OKButtonRow, "Button", form.OKButton.Handle()},
-  };
+// The Tab stops in the order the rows' TabOrder gives; a picker stops at its left list, then its
+// right one.
+std::vector<TTabStop> TabStops(const TTemoHandSetup& form) {
+  std::vector<const expected::Control*> rows;
+  for (const expected::Control& row : expected::SetupControls) {
+    if (row.TabOrder >= 0) rows.push_back(&row);
+  }
+  std::ranges::sort(rows, {}, &expected::Control::TabOrder);
+  std::vector<TTabStop> stops;
+  for (const expected::Control* row : rows) {
+    const std::string name(row->Name);
+    const TControl* control = MemberFor(form, row->Name);
+    if (const auto* picker = dynamic_cast<const TKeyCode*>(control)) {
+      stops.push_back({name + "'s modifier list", picker->ModifierBox().Handle()});
+      stops.push_back({name + "'s key list", picker->KeyBox().Handle()});
+    } else if (control) {
+      stops.push_back({name, control->Handle()});
+    }
+  }
+  return stops;
 }
 
-// A picker's height is that of its lists less 2; every other control's comes from its row.
-int ExpectedHeight(const TRowCase& c, int dpi) {
-  const auto* picker = dynamic_cast<const TKeyCode*>(&c.Control);
-  return picker ? picker->KeyBox().Height() - 2 : ScaleForDpi(c.Row.Height, dpi);
-}
+ATOM GlobalAtomNamed(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()); }
 
 // ---------------------------------------------------------------- the window as designed
 
@@ -107,22 +168,30 @@ TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   TTemoHandSetup& form = Create();
   const int dpi = form.Dpi();
   EXPECT_EQ(dpi, ExpectedDpi()) << "the run's DPI";
-  EXPECT_EQ(ClassOf(form.Handle()), SetupWindowLayout.ClassName);
-  EXPECT_EQ(TextOf(form.Handle()), SetupWindowLayout.Caption);
+  EXPECT_EQ(ClassOf(form.Handle()), expected::SetupWindowClass);
+  EXPECT_EQ(TextOf(form.Handle()), expected::SetupWindowCaption);
   const LONG style = GetWindowLongW(form.Handle(), GWL_STYLE);
-  EXPECT_EQ(style & SetupWindowLayout.Style, SetupWindowLayout.Style);
+  EXPECT_EQ(style & expected::SetupWindowStyle, expected::SetupWindowStyle);
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << "the window must not be resizable or maximisable";
   EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), nullptr);
   const SIZE client = ClientSizeOf(form.Handle());
-  EXPECT_EQ(client.cx, ScaleForDpi(SetupWindowLayout.ClientWidth, dpi));
-  EXPECT_EQ(client.cy, ScaleForDpi(SetupWindowLayout.ClientHeight, dpi));
+  EXPECT_EQ(client.cx, Scaled(expected::SetupClientWidth, dpi));
+  EXPECT_EQ(client.cy, Scaled(expected::SetupClientHeight, dpi));
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0) << "no icon";
   EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND)),
             GetSysColorBrush(COLOR_BTNFACE));
 
   RECT window{};
   GetWindowRect(form.Handle(), &window);
-  RECT designed{ScaleForDpi(SetupWindowLayout.Left, dpi), ScaleForDpi(SetupWindowLayout.Top, dpi), 0, 0};
+  // The client area starts the inner border's width further in than Windows' own frame puts it.
+  POINT origin{0, 0};
+  ClientToScreen(form.Handle(), &origin);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(style), FALSE, 0);
+  EXPECT_EQ(origin.x - window.left, -frame.left + Scaled(expected::SetupInnerBorder, dpi)) << "inner border";
+  EXPECT_EQ(origin.y - window.top, -frame.top + Scaled(expected::SetupInnerBorder, dpi)) << "inner border";
+
+  RECT designed{Scaled(expected::SetupWindowLeft, dpi), Scaled(expected::SetupWindowTop, dpi), 0, 0};
   designed.right = designed.left + window.right - window.left;
   designed.bottom = designed.top + window.bottom - window.top;
   MONITORINFO monitor{};
@@ -133,26 +202,20 @@ TEST_F(SetupWindow, WindowIsTheFixedDialogAsDesigned) {
   EXPECT_EQ(window.top, expected.top);
 }
 
-TEST_F(SetupWindow, ControlsSitWhereTheirRowsPutThemWithTheirCaptionsAndFont) {
+TEST_F(SetupWindow, ControlsSitWhereDesignedWithTheirCaptionsAndFont) {
   TTemoHandSetup& form = Create();
-  const int dpi = form.Dpi();
-  for (const TRowCase& c : RowCases(form)) {
-    const HWND window = c.Control.Handle();
-    EXPECT_EQ(GetParent(window), form.Handle()) << c.Name;
-    EXPECT_EQ(ClassOf(window), c.ClassName) << c.Name;
-    if (c.ClassName != "TKeyCode") {
-      EXPECT_EQ(TextOf(window), c.Row.Caption) << c.Name;
-    }
-    RECT expected = ScaledRow(c.Row, dpi);
-    expected.bottom = expected.top + ExpectedHeight(c, dpi);
-    const RECT bounds = BoundsOf(window);
-    EXPECT_TRUE(EqualRect(&bounds, &expected))
-        << c.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
-    const LOGFONTW font = FontOf(c.FontWindow);
-    EXPECT_EQ(font.lfHeight, ScaleForDpi(SetupWindowLayout.Font.Height, dpi)) << c.Name;
-    EXPECT_EQ(font.lfCharSet, SetupWindowLayout.Font.Charset) << c.Name;
-    EXPECT_EQ(Narrow(font.lfFaceName), SetupWindowLayout.Font.Name) << c.Name;
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(form.Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  EXPECT_EQ(children.size(), std::size(expected::SetupControls)) << "controls on the window";
+  for (const expected::Control& row : expected::SetupControls) {
+    const TControl* control = MemberFor(form, row.Name);
+    ASSERT_NE(control, nullptr) << "no member for " << row.Name;
+    EXPECT_EQ(GetParent(control->Handle()), form.Handle()) << row.Name;
+    EXPECT_EQ(ClassOf(control->Handle()), row.Class) << row.Name;
+    EXPECT_EQ(TextOf(control->Handle()), row.Caption) << row.Name;
   }
+  ExpectControlsLaidOut(form, form.Dpi());
   EXPECT_EQ(GetWindowLongW(form.OKButton.Handle(), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
   EXPECT_EQ(GetDlgCtrlID(form.OKButton.Handle()), IDOK);
   EXPECT_NE(SendMessageW(form.OKButton.Handle(), BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the OK button has no glyph";
@@ -166,21 +229,17 @@ TEST_F(SetupWindow, KeyboardWorksAsInADialogBox) {
   const TSettings settings{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey};
   WriteIni(SettingsText(settings));
   TTemoHandSetup& form = Create();
+  const std::vector<TTabStop> stops = TabStops(form);
+  ASSERT_EQ(stops.size(), 7u) << "three controls and two pickers of two lists each";
   SetForegroundWindow(form.Handle());
-  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == form.OKButton.Handle(); }))
-      << "the OK button is the first to get the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == stops[0].Window; }))
+      << stops[0].Name << ", first in the tab order, is not the first to get the focus";
 
   // Tab order, then back to the start.
-  const HWND stops[] = {form.HideKey.ModifierBox().Handle(),
-                        form.HideKey.KeyBox().Handle(),
-                        form.AutoLaunchCheck.Handle(),
-                        form.SetupKey.ModifierBox().Handle(),
-                        form.SetupKey.KeyBox().Handle(),
-                        form.StartHiddenCheck.Handle(),
-                        form.OKButton.Handle()};
-  for (HWND stop : stops) {
+  for (std::size_t next = 1; next <= stops.size(); ++next) {
+    const TTabStop& stop = stops[next % stops.size()];
     PostKey(WM_KEYDOWN, VK_TAB);
-    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == stop; })) << "Tab did not reach " << ClassOf(stop);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == stop.Window; })) << "Tab did not reach " << stop.Name;
   }
 
   struct AccessKey {
@@ -243,6 +302,7 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControlsAndItsHotkeysIntoForce) {
        TSettings{.HideKeyCode = PackKeyCode('G', 8), .SetupKeyCode = PackKeyCode(19, 0)},
        {.HideKeyCode = PackKeyCode('G', 0), .SetupKeyCode = PackKeyCode(VK_BACK, 0)}},
   };
+  ASSERT_EQ(SettingsText(), expected::FreshSettingsFile) << "the defaults are not those a fresh file holds";
   for (const Case& c : cases) {
     const std::optional<std::string> text = c.File ? std::optional(SettingsText(*c.File)) : std::nullopt;
     if (text) WriteIni(*text);
@@ -261,15 +321,18 @@ TEST_F(SetupWindow, SettingsFileGoesIntoTheControlsAndItsHotkeysIntoForce) {
 TEST_F(SetupWindow, HotkeysUseTheGlobalAtomsAsIdentifiers) {
   WriteIni(SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey, .StartHidden = true}));
   TTemoHandSetup& form = Create();
-  for (const char* name : {HideAtomName, SetupAtomName}) EXPECT_GE(GlobalFindAtomA(name), 0xC000) << name;
+  for (std::string_view name : {expected::HideAtomName, expected::SetupAtomName})
+    EXPECT_GE(GlobalAtomNamed(name), 0xC000) << "no global atom " << name;
   ASSERT_FALSE(HotkeyFree(CombinationOf(TestHideKey)));
   ASSERT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
   // Unregistering by the atoms' values frees exactly the two combinations.
-  UnregisterHotKey(form.Handle(), GlobalFindAtomA(HideAtomName));
-  EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
+  UnregisterHotKey(form.Handle(), GlobalAtomNamed(expected::HideAtomName));
+  EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)))
+      << "the hide hotkey's id is not the atom " << expected::HideAtomName;
   EXPECT_FALSE(HotkeyFree(CombinationOf(TestSetupKey)));
-  UnregisterHotKey(form.Handle(), GlobalFindAtomA(SetupAtomName));
-  EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
+  UnregisterHotKey(form.Handle(), GlobalAtomNamed(expected::SetupAtomName));
+  EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)))
+      << "the setup hotkey's id is not the atom " << expected::SetupAtomName;
 }
 
 TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
@@ -287,7 +350,7 @@ TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
 // ---------------------------------------------------------------- closing
 
 TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram) {
-  const bool atomsLeftBefore = GlobalFindAtomA(HideAtomName) || GlobalFindAtomA(SetupAtomName);
+  const bool atomsLeftBefore = GlobalAtomNamed(expected::HideAtomName) || GlobalAtomNamed(expected::SetupAtomName);
   const TSettings saved{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey};
   WriteIni(SettingsText(saved));
   TTemoHandSetup& form = Create();
@@ -305,8 +368,8 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
   if (!atomsLeftBefore) {
-    EXPECT_EQ(GlobalFindAtomA(HideAtomName), 0);
-    EXPECT_EQ(GlobalFindAtomA(SetupAtomName), 0);
+    EXPECT_EQ(GlobalAtomNamed(expected::HideAtomName), 0);
+    EXPECT_EQ(GlobalAtomNamed(expected::SetupAtomName), 0);
   }
   EXPECT_EQ(ReadIni(), SettingsText(saved));
   EXPECT_TRUE(Errors.empty());
@@ -319,14 +382,14 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
   struct Case {
     const char* Name;
     TBlock Block;
-    const char* Error;  // with the path in place of %s
+    std::string_view Error;  // with the path in place of %s
   };
   const Case cases[] = {
-      {"file open for reading only", TBlock::ReadersOnly, "ファイル %s を作成できません"},
+      {"file open for reading only", TBlock::ReadersOnly, expected::CreateErrorText},
       // A save starts from the file on disk, so here the reading fails first.
-      {"file held exclusively", TBlock::Exclusive, "ファイル %s は開けません"},
-      {"read-only file", TBlock::ReadOnly, "ファイル %s を作成できません"},
-      {"a folder at the path", TBlock::Folder, "ファイル %s を作成できません"},
+      {"file held exclusively", TBlock::Exclusive, expected::OpenErrorText},
+      {"read-only file", TBlock::ReadOnly, expected::CreateErrorText},
+      {"a folder at the path", TBlock::Folder, expected::CreateErrorText},
   };
   const std::string original = SettingsText({.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey});
   const std::int32_t newSetup = PackKeyCode(VK_F17, ModCtrl | ModAlt);
@@ -347,10 +410,8 @@ TEST_F(SetupWindow, FailedSaveShowsTheErrorBoxAndLeavesTheWindowShownWithTheNewH
       }
       SendMessageW(form.OKButton.Handle(), BM_CLICK, 0, 0);
     }
-    std::string expected = c.Error;
-    expected.replace(expected.find("%s"), 2, IniFileName);
     ASSERT_EQ(Errors.size(), 1u) << c.Name;
-    EXPECT_EQ(Errors[0], expected) << c.Name;
+    EXPECT_EQ(Errors[0], FileErrorText(c.Error, IniFileName)) << c.Name;
     EXPECT_TRUE(form.Visible()) << c.Name;
     EXPECT_FALSE(HotkeyFree(CombinationOf(newSetup))) << c.Name << ": the new hotkey is not in force";
     EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey))) << c.Name << ": the old hotkey is still registered";
@@ -371,21 +432,15 @@ TEST_F(SetupWindow, ChangeOfDpiRescalesTheWholeWindow) {
   TTemoHandSetup& form = Create();
   const int dpi = form.Dpi() == 144 ? 192 : 144;
   const int smallList = form.HideKey.KeyBox().Height();
-  ChangeDpi(form, SetupWindowLayout, dpi);
+  ChangeDpi(form, {expected::SetupClientWidth, expected::SetupClientHeight, expected::SetupInnerBorder}, dpi);
 
-  EXPECT_EQ(ClientSizeOf(form.Handle()).cx, ScaleForDpi(SetupWindowLayout.ClientWidth, dpi));
-  EXPECT_EQ(ClientSizeOf(form.Handle()).cy, ScaleForDpi(SetupWindowLayout.ClientHeight, dpi));
+  EXPECT_EQ(ClientSizeOf(form.Handle()).cx, Scaled(expected::SetupClientWidth, dpi));
+  EXPECT_EQ(ClientSizeOf(form.Handle()).cy, Scaled(expected::SetupClientHeight, dpi));
   EXPECT_GT(form.HideKey.KeyBox().Height(), smallList) << "the lists take the larger font";
-  for (const TRowCase& c : RowCases(form)) {
-    RECT expected = ScaledRow(c.Row, dpi);
-    expected.bottom = expected.top + ExpectedHeight(c, dpi);
-    const RECT bounds = BoundsOf(c.Control.Handle());
-    EXPECT_TRUE(EqualRect(&bounds, &expected))
-        << c.Name << " at " << dpi << " dpi: " << Describe(bounds) << ", expected " << Describe(expected);
-    EXPECT_EQ(FontOf(c.FontWindow).lfHeight, ScaleForDpi(SetupWindowLayout.Font.Height, dpi)) << c.Name;
-  }
+  ExpectControlsLaidOut(form, dpi);
   const RECT modifiers = BoundsOf(form.HideKey.ModifierBox().Handle());
-  EXPECT_EQ(modifiers.right - modifiers.left, ScaleForDpi(HideKeyRow.Width, dpi) / 2);
+  const RECT picker = BoundsOf(form.HideKey.Handle());
+  EXPECT_EQ(modifiers.right - modifiers.left, (picker.right - picker.left) / 2) << "the modifier list takes half";
   EXPECT_TRUE(Errors.empty());
 }
 

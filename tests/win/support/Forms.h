@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace forms_test {
@@ -73,19 +74,19 @@ private:
 // The DPI a run in the 144-dpi prefix is told to expect; 96 otherwise.
 inline int ExpectedDpi() {
   const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
-  return expected ? std::atoi(expected) : DesignDpi;
+  return expected ? std::atoi(expected) : 96;
+}
+
+// A file error as the program words it (one of expected's texts), for the file at that path.
+inline std::string FileErrorText(std::string_view format, std::string_view path) {
+  std::string text(format);
+  text.replace(text.find("%s"), 2, path);
+  return text;
 }
 
 inline std::string ClassOf(HWND window) { return Narrow(support::ClassOf(window)); }
 
 inline std::string TextOf(HWND window) { return Narrow(support::TextOf(window)); }
-
-// The text of a combo box's item, read through the window.
-inline std::string ItemTextOf(HWND comboBox, int index) {
-  const std::vector<std::wstring> items = support::ComboItems(comboBox);
-  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? Narrow(items[static_cast<std::size_t>(index)])
-                                                                      : std::string();
-}
 
 inline std::string SelectedTextOf(HWND comboBox) { return Narrow(support::ComboSelection(comboBox)); }
 
@@ -97,11 +98,19 @@ inline RECT BoundsOf(HWND child) {
   return bounds;
 }
 
-// Where a row puts its control at that DPI.
+// A size given for 96 dpi at that DPI, scaled as Windows scales: with MulDiv.
+inline int Scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+// A rectangle given for 96 dpi at that DPI: its corner and its size each scaled.
+inline RECT ScaledRect(int left, int top, int width, int height, int dpi) {
+  const int x = Scaled(left, dpi);
+  const int y = Scaled(top, dpi);
+  return {x, y, x + Scaled(width, dpi), y + Scaled(height, dpi)};
+}
+
+// Where a row of a test's own layout puts its control at that DPI.
 inline RECT ScaledRow(const TControlLayout& row, int dpi) {
-  const int left = ScaleForDpi(row.Left, dpi);
-  const int top = ScaleForDpi(row.Top, dpi);
-  return {left, top, left + ScaleForDpi(row.Width, dpi), top + ScaleForDpi(row.Height, dpi)};
+  return ScaledRect(row.Left, row.Top, row.Width, row.Height, dpi);
 }
 
 inline SIZE ClientSizeOf(HWND window) {
@@ -121,22 +130,33 @@ inline std::string Describe(const RECT& r) {
          std::to_string(r.bottom - r.top) + ")";
 }
 
+// A window's client area and the inner border around it, at 96 dpi.
+struct TClientDesign {
+  int Width;
+  int Height;
+  int BorderWidth;
+};
+
+inline constexpr TClientDesign ClientDesignOf(const TFormLayout& layout) {
+  return {layout.ClientWidth, layout.ClientHeight, layout.BorderWidth};
+}
+
 // What Windows suggests with WM_DPICHANGED when the window moves onto a monitor with that scaling:
-// the same frame around the client area and inner border of the layout at the new DPI.
-inline RECT SuggestedRect(const TForm& form, const TFormLayout& layout, int dpi) {
+// the same frame around the designed client area and inner border at the new DPI.
+inline RECT SuggestedRect(const TForm& form, const TClientDesign& design, int dpi) {
   RECT window{};
   GetWindowRect(form.Handle(), &window);
   const SIZE client = ClientSizeOf(form.Handle());
-  const int oldBorder = 2 * ScaleForDpi(layout.BorderWidth, form.Dpi());
-  const int newBorder = 2 * ScaleForDpi(layout.BorderWidth, dpi);
+  const int oldBorder = 2 * Scaled(design.BorderWidth, form.Dpi());
+  const int newBorder = 2 * Scaled(design.BorderWidth, dpi);
   const LONG frameX = window.right - window.left - client.cx - oldBorder;
   const LONG frameY = window.bottom - window.top - client.cy - oldBorder;
-  return {window.left, window.top, window.left + frameX + newBorder + ScaleForDpi(layout.ClientWidth, dpi),
-          window.top + frameY + newBorder + ScaleForDpi(layout.ClientHeight, dpi)};
+  return {window.left, window.top, window.left + frameX + newBorder + Scaled(design.Width, dpi),
+          window.top + frameY + newBorder + Scaled(design.Height, dpi)};
 }
 
-inline void ChangeDpi(TForm& form, const TFormLayout& layout, int dpi) {
-  const RECT suggested = SuggestedRect(form, layout, dpi);
+inline void ChangeDpi(TForm& form, const TClientDesign& design, int dpi) {
+  const RECT suggested = SuggestedRect(form, design, dpi);
   SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 

@@ -91,10 +91,10 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 std::string SettingsText(const TSettings& settings) {
-  const auto flag = [](bool value) { return value ? "1" : "0"; };
-  return "[Hide]\r\nKeyCode=" + std::to_string(settings.HideKeyCode) +
-         "\r\n\r\n[Setup]\r\nKeyCode=" + std::to_string(settings.SetupKeyCode) +
-         "\r\n\r\n[Morvale]\r\nPath=" + settings.CompanionPath + "\r\nAutoRun=" + flag(settings.AutoLaunch) +
+  const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  return "[Hide]\r\nKeyCode=" + std::to_string(settings.HideKeyCode) + "\r\n\r\n" +
+         "[Setup]\r\nKeyCode=" + std::to_string(settings.SetupKeyCode) + "\r\n\r\n" +
+         "[Morvale]\r\nPath=" + settings.CompanionPath + "\r\nAutoRun=" + flag(settings.AutoLaunch) +
          "\r\nShowStart=" + flag(settings.StartHidden) + "\r\n\r\n";
 }
 
