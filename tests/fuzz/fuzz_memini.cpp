@@ -7,6 +7,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/TextEncoding.h"
 #include "settings/WholeFile.h"
+#include "tests/shared/Utf16Text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -71,13 +72,7 @@ std::string_view WithoutBom(std::string_view text) {
 
 // Valid UTF-8 as a UTF-16 file, with its BOM, through the one conversion rather than the store's.
 std::string ReferenceUtf16File(std::string_view utf8, TTextEncoding order) {
-  const bool big = order == TTextEncoding::Utf16Be;
-  std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t unit : Utf16FromUtf8(utf8)) {
-    bytes += static_cast<char>(big ? unit >> 8 : unit & 0xFF);
-    bytes += static_cast<char>(big ? unit & 0xFF : unit >> 8);
-  }
-  return bytes;
+  return support::Utf16File(utf8, order == TTextEncoding::Utf16Be ? support::TByteOrder::Big : support::TByteOrder::Little);
 }
 
 // A path as a file can hold it: valid UTF-8 on one line, without blanks at its ends.

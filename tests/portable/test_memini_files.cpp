@@ -4,7 +4,7 @@
 #include "settings/MemIniFile.h"
 #include "settings/Platform.h"
 #include "settings/WholeFile.h"
-#include "test_temp_folder.h"
+#include "tests/shared/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,12 @@
 #endif
 
 namespace {
+
+namespace fs = std::filesystem;
+using support::PathFromUtf8;
+using support::ReadBytes;
+using support::Utf8;
+using support::WriteBytes;
 
 static_assert(std::is_base_of_v<std::runtime_error, EFOpenError>);
 static_assert(std::is_base_of_v<std::runtime_error, EFCreateError>);
@@ -57,15 +63,14 @@ std::string ExpectCreateError(const TMemIniFile& ini) {
 #ifdef _WIN32
 // Another program's handle on the file, with the sharing it allows.
 THandle HoldFile(const std::string& path, DWORD share) {
-  THandle held(
-      CreateFileW(PathFromUtf8(path).wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  THandle held = support::HoldFile(PathFromUtf8(path), GENERIC_READ, share);
   EXPECT_TRUE(held) << "could not hold " << path;
   return held;
 }
 #endif
 
 TEST(MemIniFileFiles, LoadsWhatUpdateFileWrote) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("テモの手.ini");
   TMemIniFile ini(path);
   EXPECT_EQ(ini.FileName(), path);
@@ -80,19 +85,19 @@ TEST(MemIniFileFiles, LoadsWhatUpdateFileWrote) {
 struct TNoFileCase {
   std::string_view Name;
   std::string_view File;
-  std::function<void(const TTempFolder&)> Prepare;
+  std::function<void(const support::TempFolder&)> Prepare;
 };
 
 TEST(MemIniFileFiles, NoFileAtThePathGivesAnEmptyStore) {
   const TNoFileCase cases[] = {
-      {"missing file", "TemoHand.ini", [](const TTempFolder&) {}},
+      {"missing file", "TemoHand.ini", [](const support::TempFolder&) {}},
       {"a folder", "TemoHand.ini",
-       [](const TTempFolder& f) { fs::create_directory(PathFromUtf8(f.File("TemoHand.ini"))); }},
-      {"below a missing folder", "none/TemoHand.ini", [](const TTempFolder&) {}},
-      {"below a file", "file/TemoHand.ini", [](const TTempFolder& f) { WriteBytes(f.File("file"), "[S]\r\nA=1\r\n"); }},
+       [](const support::TempFolder& f) { fs::create_directory(PathFromUtf8(f.File("TemoHand.ini"))); }},
+      {"below a missing folder", "none/TemoHand.ini", [](const support::TempFolder&) {}},
+      {"below a file", "file/TemoHand.ini", [](const support::TempFolder& f) { WriteBytes(f.File("file"), "[S]\r\nA=1\r\n"); }},
   };
   for (const auto& c : cases) {
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     c.Prepare(folder);
     const std::string path = folder.File(c.File);
     TMemIniFile ini(path);
@@ -103,7 +108,7 @@ TEST(MemIniFileFiles, NoFileAtThePathGivesAnEmptyStore) {
 }
 
 TEST(MemIniFileFiles, FileThatCannotBeReadFailsWithTheOpenError) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
 #ifdef _WIN32
   WriteBytes(path, OldContent);
@@ -127,11 +132,11 @@ TEST(MemIniFileFiles, FileThatCannotBeCreatedFailsWithTheCreateError) {
       {"a folder at the path", "TemoHand.ini",
        [](const std::string& path) {
          fs::create_directory(PathFromUtf8(path));
-         WriteBytes(Utf8FromPath(PathFromUtf8(path) / "inside"), "x");
+         WriteBytes(Utf8(PathFromUtf8(path) / "inside"), "x");
        }},
   };
   for (const auto& c : cases) {
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     const std::string path = folder.File(c.File);
     c.Prepare(path);
     TMemIniFile ini(path);
@@ -143,7 +148,7 @@ TEST(MemIniFileFiles, FileThatCannotBeCreatedFailsWithTheCreateError) {
 }
 
 TEST(MemIniFileFiles, UpdateReplacesTheWholeFileAndLeavesNoTemporary) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   TMemIniFile ini(path);
@@ -154,7 +159,7 @@ TEST(MemIniFileFiles, UpdateReplacesTheWholeFileAndLeavesNoTemporary) {
 }
 
 TEST(MemIniFileFiles, LeftoverTemporaryOfACrashIsReplaced) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   WriteBytes(TemporaryFileFor(path), "left over from a crash, longer than the new content" + std::string(100, '.'));
@@ -166,29 +171,21 @@ TEST(MemIniFileFiles, LeftoverTemporaryOfACrashIsReplaced) {
 }
 
 TEST(MemIniFileFiles, RewritesInPlaceWhereNoTemporaryCanBeMade) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   // A folder that is not ours holds the temporary file's name.
   const std::string blocker = TemporaryFileFor(path);
   fs::create_directory(PathFromUtf8(blocker));
-  WriteBytes(Utf8FromPath(PathFromUtf8(blocker) / "keep"), "mine");
+  WriteBytes(Utf8(PathFromUtf8(blocker) / "keep"), "mine");
 
   TMemIniFile ini(path);
   ini.WriteInteger("Old", "Key", 7);
   ini.UpdateFile();
   EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=7\r\n\r\n");
-  EXPECT_EQ(ReadBytes(Utf8FromPath(PathFromUtf8(blocker) / "keep")), "mine");
+  EXPECT_EQ(ReadBytes(Utf8(PathFromUtf8(blocker) / "keep")), "mine");
 }
 
-// A second name for the file at existing, in another folder.
-bool MakeHardLink(const std::string& existing, const std::string& name) {
-#ifdef _WIN32
-  return CreateHardLinkW(PathFromUtf8(name).wstring().c_str(), PathFromUtf8(existing).wstring().c_str(), nullptr);
-#else
-  return link(existing.c_str(), name.c_str()) == 0;
-#endif
-}
 
 struct THardLinkCase {
   std::string_view Name;
@@ -198,12 +195,12 @@ struct THardLinkCase {
 TEST(MemIniFileFiles, FileWithSeveralNamesIsWrittenForEveryName) {
   const THardLinkCase cases[] = {{"every name reads the save", false}, {"read-only with two names", true}};
   for (const auto& c : cases) {
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     const std::string other = folder.File("sync/other.ini");
     fs::create_directory(PathFromUtf8(folder.File("sync")));
     WriteBytes(path, OldContent);
-    ASSERT_TRUE(MakeHardLink(path, other)) << c.Name;
+    ASSERT_TRUE(support::MakeHardLink(PathFromUtf8(path), PathFromUtf8(other))) << c.Name;
     const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if (c.ReadOnly) fs::permissions(PathFromUtf8(path), writable, fs::perm_options::remove);
     TMemIniFile ini(path);
@@ -222,7 +219,7 @@ TEST(MemIniFileFiles, FileWithSeveralNamesIsWrittenForEveryName) {
 }
 
 TEST(MemIniFileFiles, ReadOnlyFileIsLeftAsItWas) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
@@ -238,7 +235,7 @@ TEST(MemIniFileFiles, ReadOnlyFileIsLeftAsItWas) {
 #ifdef _WIN32
 
 TEST(MemIniFileFiles, ReplacedFileKeepsItsAttributes) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   const std::wstring widePath = PathFromUtf8(path).wstring();
@@ -252,7 +249,7 @@ TEST(MemIniFileFiles, ReplacedFileKeepsItsAttributes) {
 }
 
 TEST(MemIniFileFiles, FileHeldWithoutSharingIsNeitherReplacedNorTouched) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   TMemIniFile ini(path);
@@ -266,7 +263,7 @@ TEST(MemIniFileFiles, FileHeldWithoutSharingIsNeitherReplacedNorTouched) {
 }
 
 TEST(MemIniFileFiles, FileHeldByAReaderThatSharesWritingIsRewrittenInPlace) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   TMemIniFile ini(path);
@@ -305,7 +302,7 @@ private:
 };
 
 TEST(MemIniFileFiles, FailedWriteKeepsTheOldFileWhole) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   TMemIniFile ini(path);
@@ -319,7 +316,7 @@ TEST(MemIniFileFiles, FailedWriteKeepsTheOldFileWhole) {
 }
 
 TEST(MemIniFileFiles, ReplacedFileKeepsItsMode) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, OldContent);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -333,7 +330,7 @@ TEST(MemIniFileFiles, ReplacedFileKeepsItsMode) {
 }
 
 TEST(MemIniFileFiles, SavingThroughASymbolicLinkReplacesTheFileItNames) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string target = folder.File("sync/real.ini");
   const std::string link = folder.File("TemoHand.ini");
   fs::create_directory(PathFromUtf8(folder.File("sync")));
@@ -366,7 +363,7 @@ TEST(MemIniFileFiles, SavingThroughALinkToNothingCreatesTheFileItNames) {
       {"into a folder that is not there", "none/real.ini", false},
   };
   for (const auto& c : cases) {
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     fs::create_directory(PathFromUtf8(folder.File("sync")));
     const std::string link = folder.File("TemoHand.ini");
     ASSERT_EQ(symlink(std::string(c.Target).c_str(), link.c_str()), 0);
@@ -378,7 +375,7 @@ TEST(MemIniFileFiles, SavingThroughALinkToNothingCreatesTheFileItNames) {
       EXPECT_EQ(ExpectCreateError(ini), CreateErrorText(link)) << c.Name;
     }
     EXPECT_TRUE(fs::is_symlink(PathFromUtf8(link))) << c.Name;
-    EXPECT_EQ(ReadBytes(folder.File(c.Target)), c.Saved ? "[S]\r\nK=3\r\n\r\n" : "") << c.Name;
+    EXPECT_EQ(ReadBytes(folder.File(c.Target)).value_or(""), c.Saved ? "[S]\r\nK=3\r\n\r\n" : "") << c.Name;
   }
 }
 

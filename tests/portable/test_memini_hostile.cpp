@@ -6,7 +6,7 @@
 #include "settings/SettingsFile.h"
 #include "hostile_text.h"
 #include "settings_printer.h"
-#include "test_temp_folder.h"
+#include "tests/shared/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 #include <string>
 
 namespace {
+
+using support::ReadBytes;
+using support::WriteBytes;
 
 // The text as UTF-16 LE with its BOM; enough for ASCII text.
 std::string AsciiInUtf16(std::string_view text) {
@@ -77,7 +80,7 @@ class MemIniFileHostile : public ::testing::TestWithParam<THostileCase> {};
 
 TEST_P(MemIniFileHostile, LoadsReadsAndSaves) {
   const THostileCase& c = GetParam();
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path, c.Make());
   EXPECT_EQ(LoadSettingsFile(path), c.Expected);

@@ -3,7 +3,7 @@
 
 #include "settings/Cp932Upper.h"
 #include "settings/MemIniFile.h"
-#include "utf16_text.h"
+#include "tests/shared/Utf16Text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+using support::TByteOrder;
+using support::Utf16File;
 
 using namespace std::string_view_literals;
 

@@ -2,9 +2,9 @@
 
 #include "settings/SettingsFile.h"
 #include "settings_printer.h"
-#include "test_temp_folder.h"
+#include "tests/shared/Files.h"
 #include "tests/shared/Expected.h"
-#include "utf16_text.h"
+#include "tests/shared/Utf16Text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,12 @@
 #include <string_view>
 
 namespace {
+
+using support::ReadBytes;
+using support::WriteBytes;
+
+using support::TByteOrder;
+using support::Utf16File;
 
 const expected::SettingsEntry& EntryFor(std::string_view section, std::string_view key) {
   const auto found = std::ranges::find_if(expected::SettingsEntries, [&](const expected::SettingsEntry& entry) {
@@ -69,7 +75,7 @@ const std::string DefaultMorvale = DefaultSection("Morvale");
 std::u16string Units(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   SaveSettingsFile(path, TSettings{});
   EXPECT_EQ(ReadBytes(path), expected::FreshSettingsFile);
@@ -80,7 +86,7 @@ TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
 }
 
 TEST(SettingsFile, MissingFileGivesTheDefaultsAFreshFileHolds) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const TSettings settings = LoadSettingsFile(folder.File("TemoHand.ini"));
   EXPECT_EQ(settings, TSettings{});
   const std::string fresh = folder.File("fresh.ini");
@@ -97,7 +103,7 @@ TEST(SettingsFile, EachEntryIsReadFromItsSectionAndKeyAndSavedThere) {
     const std::string name = std::string(entry.Section) + "/" + std::string(entry.Key);
     // Another value of the same kind: the other flag, a number, a file name.
     const std::string value = entry.Default == "1" ? "0" : entry.Default == "0" ? "1" : "7";
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     WriteBytes(path, "[" + std::string(entry.Section) + "]\r\n" + Line(entry.Key, value));
     const TSettings settings = LoadSettingsFile(path);
@@ -158,7 +164,7 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
       {"entries in the wrong section", "[Hide]\r\nPath=x\r\n[Morvale]\r\nKeyCode=5\r\n", d},
   };
   for (const auto& c : cases) {
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     WriteBytes(path, c.File);
     EXPECT_EQ(LoadSettingsFile(path), c.Expected) << c.Name;
@@ -166,7 +172,7 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
 }
 
 TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   WriteBytes(path,
              "; written by hand\r\n"
@@ -204,7 +210,7 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
 }
 
 TEST(SettingsFile, SavedSettingsReadBackTheSame) {
-  TTempFolder folder;
+  support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   const TSettings settings{.HideKeyCode = INT_MIN,
                            .SetupKeyCode = INT_MAX,
@@ -213,7 +219,7 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
                            .StartHidden = true};
   SaveSettingsFile(path, settings);
   EXPECT_EQ(LoadSettingsFile(path), settings);
-  EXPECT_NE(ReadBytes(path).find("\r\nPath=\x83\x65\x83\x82.exe\r\n"), std::string::npos)
+  EXPECT_NE(ReadBytes(path).value_or("").find("\r\nPath=\x83\x65\x83\x82.exe\r\n"), std::string::npos)
       << "a new file is in code page 932";
 }
 
@@ -270,7 +276,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
        hide + DefaultSetup + "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions + "\r\n"},
   };
   for (const auto& c : cases) {
-    TTempFolder folder;
+    support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     if (c.File) WriteBytes(path, *c.File);
     TSettings settings = LoadSettingsFile(path);

@@ -1,7 +1,7 @@
 // How the encoding of a settings file is told, and how its texts turn into UTF-8 and back.
 
 #include "settings/TextEncoding.h"
-#include "utf16_text.h"
+#include "tests/shared/Utf16Text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <string_view>
 
 namespace {
+
+using support::TByteOrder;
+using support::Utf16Bytes;
 
 using namespace std::string_view_literals;
 

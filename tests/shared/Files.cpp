@@ -27,6 +27,34 @@ std::string Utf8(const fs::path& path) {
 
 fs::path PathFromUtf8(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
+#ifdef _WIN32
+
+std::optional<std::string> ReadBytes(const fs::path& file) {
+  const THandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+void WriteBytes(const fs::path& file, std::string_view bytes) {
+  const THandle handle(
+      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!handle || !WriteFile(handle.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size())
+    throw std::runtime_error("cannot write " + Utf8(file));
+}
+
+THandle HoldFile(const fs::path& file, DWORD access, DWORD share) {
+  return THandle(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+#else
+
 std::optional<std::string> ReadBytes(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) return std::nullopt;
@@ -41,6 +69,8 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
   out.close();
   if (!out) throw std::runtime_error("cannot write " + Utf8(file));
 }
+
+#endif
 
 namespace {
 

@@ -109,7 +109,7 @@ const StartCase StartCases[] = {
      {.HideKeyCode = CtrlAltF12}},
     // Notepad's "UTF-16 LE": every other byte is zero, and none of them ends the text.
     {"Utf16LeFileKeepsItsEncodingBomAndForeignLines",
-     InUtf16Le(SettingsText({.HideKeyCode = CtrlAltF12}) + ForeignLines),
+     Utf16File(SettingsText({.HideKeyCode = CtrlAltF12}) + ForeignLines, TByteOrder::Little),
      {.HideKeyCode = CtrlAltF12}},
     {"Utf8FileKeepsItsEncodingAndForeignLines",
      SettingsText({.CompanionPath = "C:\\テモ社\\Mvl.exe"}) + ForeignLines,
@@ -348,7 +348,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
       {.HideKeyCode = fileThere ? PackKeyCode('H', ModCtrl | ModAlt) : PackKeyCode('H', ModCtrl | ModShift)});
   EXPECT_EQ(ReadBytes(target), saved);
   if (linked) {
-    EXPECT_EQ(FinalPath(Ini()), FinalPath(target)) << "the link was replaced by a file";
+    EXPECT_TRUE(LinksTo(Ini(), target)) << "the link was replaced by a file";
   } else if (c.Kind == KeptFile::Hidden) {
     EXPECT_TRUE(GetFileAttributesW(Ini().c_str()) & FILE_ATTRIBUTE_HIDDEN) << "the file is no longer hidden";
   } else {
@@ -362,6 +362,44 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SavedSettingsFile, testing::ValuesIn(KeptFiles), RowName{});
+
+// What a save that ended half-way (the process killed, the power lost) leaves beside the file.
+struct CrashCase {
+  const char* Name;
+  bool FileThere;                       // TemoHand.ini itself, with the old settings
+  std::optional<std::string> OldAside;  // TemoHand.ini.old.tmp: the old file, moved aside to be replaced
+  std::string NewOnTheWay;              // TemoHand.ini.tmp: the new bytes on their way in
+};
+
+const std::string OldSettings = SettingsText({.HideKeyCode = CtrlAltF12}) + ForeignLines;
+
+const CrashCase CrashCases[] = {
+    {"TornTemporaryFileBeside", true, std::nullopt, "[Hide]\r\nKeyCo"},
+    {"OldFileMovedAsideNewOneNotIn", false, OldSettings, SettingsText()},
+};
+
+class AfterACrash : public EndToEnd, public testing::WithParamInterface<CrashCase> {};
+
+TEST_P(AfterACrash, TheAgentReadsTheOldSettingsWholeAndTheNextOkCleansUp) {
+  const CrashCase& c = GetParam();
+  if (c.FileThere) WriteIni(OldSettings);
+  if (c.OldAside) WriteBytes(folder_ / L"TemoHand.ini.old.tmp", *c.OldAside);
+  WriteBytes(folder_ / L"TemoHand.ini.tmp", c.NewOnTheWay);
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  EXPECT_FALSE(agent_.ErrorBoxShown());
+  EXPECT_EQ(agent_.HideTexts(), TextsOf(CtrlAltF12)) << "not the settings the user had";
+
+  ASSERT_TRUE(ComboPick(agent_.HidePicker().Key, L"H"));
+  agent_.ClickOK();
+  ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
+  ASSERT_TRUE(agent_.Settle());
+  EXPECT_FALSE(agent_.ErrorBoxShown());
+  EXPECT_EQ(ReadBytes(Ini()), SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModAlt)}) + ForeignLines);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"TemoHand.exe", "TemoHand.ini"})) << "left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AfterACrash, testing::ValuesIn(CrashCases), RowName{});
 
 // ------------------------------------------------------------------ the hide hotkey
 
@@ -524,7 +562,7 @@ TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
         SettingsText({.CompanionPath = InCodePage(companion.Exe().wstring(), utf16 ? CP_UTF8 : c.CodePage),
                       .AutoLaunch = c.AutoLaunch,
                       .StartHidden = true});
-    WriteIni(utf16 ? InUtf16Le(text) : text);
+    WriteIni(utf16 ? Utf16File(text, TByteOrder::Little) : text);
   }
   ASSERT_TRUE(AgentStarted());
   HWND window = agent_.Window();

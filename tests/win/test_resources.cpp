@@ -17,6 +17,8 @@
 
 #include "ResourceIds.h"
 #include "base/Owners.h"
+#include "base/Utf.h"
+#include "forms/ExePath.h"
 #include "support/Support.h"
 
 namespace {
@@ -57,7 +59,7 @@ T Read(std::span<const std::byte> bytes, std::size_t offset) {
 class VersionRecord : public testing::Test {
 protected:
   void SetUp() override {
-    const std::wstring path = support::ThisExe().wstring();
+    const std::wstring path = Widen(ExePath());
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_NE(size, 0u) << "no version record, error " << GetLastError();

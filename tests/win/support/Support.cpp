@@ -51,44 +51,7 @@ std::wstring Lower(std::wstring text) {
 std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_TEST_AGENT); }
 std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_TEST_COMPANION); }
 
-std::filesystem::path ThisExe() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 // ------------------------------------------------------------------ files
-
-std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
-  const THandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    bytes.append(buffer, got);
-  }
-  return bytes;
-}
-
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
-  const THandle handle(
-      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (!handle || !WriteFile(handle.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size()) {
-    throw std::runtime_error("cannot write " + Narrow(file.wstring()));
-  }
-}
 
 std::string SettingsText(const TSettings& settings) {
   const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
@@ -105,97 +68,6 @@ std::string InCodePage(std::wstring_view text, UINT codePage) {
       '\0');
   WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
   return bytes;
-}
-
-std::string InUtf16Le(std::string_view utf8) {
-  std::string bytes = "\xFF\xFE";
-  for (const wchar_t unit : Widen(utf8)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-std::filesystem::path FinalPath(const std::filesystem::path& path) {
-  const THandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) {
-    return {};
-  }
-  wchar_t final[1024];
-  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  std::wstring_view text(final, length < 1024 ? length : 0);
-  if (text.starts_with(L"\\\\?\\")) {
-    text.remove_prefix(4);
-  }
-  return std::filesystem::path(text);
-}
-
-bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target) {
-  constexpr DWORD AllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), AllowUnprivileged) && FinalPath(link) == FinalPath(target)) {
-    return true;
-  }
-  DeleteFileW(link.c_str());
-  using UnixName = char*(CDECL*)(const wchar_t*);
-  const auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (!unixName) {
-    return false;
-  }
-  const auto quoted = [&](const std::filesystem::path& path) {
-    char* name = unixName(path.c_str());
-    std::wstring text = name ? Widen(name) : std::wstring();
-    HeapFree(GetProcessHeap(), 0, name);
-    return L"\"" + text + L"\"";
-  };
-  // A program of the host system, which Wine starts like its own.
-  std::wstring command = L"/bin/ln -s " + quoted(target) + L" " + quoted(link);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
-    return false;
-  }
-  const THandle process(started.hProcess);
-  const THandle thread(started.hThread);
-  return WaitFor([&] { return FinalPath(link) == FinalPath(target); });
-}
-
-std::filesystem::path TempFolder::Root() {
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  wchar_t longer[MAX_PATH + 1];
-  const DWORD longLength = GetLongPathNameW(temp, longer, MAX_PATH + 1);
-  const std::wstring base =
-      longLength > 0 && longLength <= MAX_PATH ? std::wstring(longer, longLength) : std::wstring(temp, length);
-  return std::filesystem::path(base) / L"temohand-e2e";
-}
-
-TempFolder::TempFolder() {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::create_directories(Root());
-  for (;;) {
-    path_ = Root() / (std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
-    if (CreateDirectoryW(path_.c_str(), nullptr)) {
-      break;
-    }
-  }
-}
-
-TempFolder::~TempFolder() {
-  // A process that just ended may hold its image for a moment longer.
-  WaitFor(
-      [this] {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-        return !std::filesystem::exists(path_, ignored);
-      },
-      5s);
-}
-
-THandle HoldFile(const std::filesystem::path& file, DWORD access, DWORD share) {
-  return THandle(CreateFileW(file.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 // ------------------------------------------------------------------ processes

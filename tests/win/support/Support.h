@@ -6,6 +6,8 @@
 #include "base/Utf.h"
 #include "keys/VKeys.h"
 #include "settings/SettingsFile.h"
+#include "tests/shared/Files.h"
+#include "tests/shared/Utf16Text.h"
 
 #include <windows.h>
 
@@ -48,53 +50,19 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 // Paths of the programs under test, from the build (Unix paths are seen through drive Z:).
 std::filesystem::path AgentExe();
 std::filesystem::path CompanionExe();
-// The test executable itself.
-std::filesystem::path ThisExe();
 
-// ------------------------------------------------------------------ files
+// ------------------------------------------------------------------ files (Files.h: folders,
+// whole files, links)
 
-std::optional<std::string> ReadBytes(const std::filesystem::path& file);
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(std::wstring_view name) const { return path_ / name; }
-
-  // Where every test folder lives; processes started from below it count as leftovers.
-  static std::filesystem::path Root();
-
-private:
-  std::filesystem::path path_;
-};
+// Windows' number for UTF-16 LE, which Notepad offers as "UTF-16 LE" (Windows 7: "Unicode").
+inline constexpr UINT Utf16LeCodePage = 1200;
 
 // The text in a Windows code page, such as 932 for a settings file as the program writes it.
 std::string InCodePage(std::wstring_view text, UINT codePage);
 
-// Windows' number for UTF-16 LE, which Notepad offers as "UTF-16 LE" (Windows 7: "Unicode").
-inline constexpr UINT Utf16LeCodePage = 1200;
-// UTF-8 text as Notepad saves it in UTF-16 LE: the byte order mark FF FE, then the units.
-std::string InUtf16Le(std::string_view utf8);
-
-// A symbolic link at link to target. Where Windows' own call makes none (Wine's does not), Wine's
-// host system makes it, which Wine follows as Windows follows its links. False when neither can.
-bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target);
-// The file a path names in the end, through any links; empty when there is none.
-std::filesystem::path FinalPath(const std::filesystem::path& path);
-
 // A settings file in the layout the program writes: the three sections with their entries, each
 // section followed by an empty line. The path goes in as the bytes given.
 std::string SettingsText(const TSettings& settings = {});
-
-// The file opened (made when missing) with this access and sharing, held by the test to stand in
-// the agent's way while the handle lives.
-THandle HoldFile(const std::filesystem::path& file, DWORD access, DWORD share);
 
 // ------------------------------------------------------------------ processes
 
