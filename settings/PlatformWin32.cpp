@@ -143,7 +143,8 @@ public:
   TFileError Reserve(std::uint64_t size) override {
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (SetFileInformationByHandle(File_.Get(), FileAllocationInfo, &allocation, sizeof allocation)) return TFileError::None;
+    if (SetFileInformationByHandle(File_.Get(), FileAllocationInfo, &allocation, sizeof allocation))
+      return TFileError::None;
     // Where the file system takes no allocation size (Wine does not), a longer end of file is
     // what makes the room.
     const DWORD error = GetLastError();

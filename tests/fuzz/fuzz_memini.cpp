@@ -72,7 +72,8 @@ std::string_view WithoutBom(std::string_view text) {
 
 // Valid UTF-8 as a UTF-16 file, with its BOM, through the one conversion rather than the store's.
 std::string ReferenceUtf16File(std::string_view utf8, TTextEncoding order) {
-  return support::Utf16File(utf8, order == TTextEncoding::Utf16Be ? support::TByteOrder::Big : support::TByteOrder::Little);
+  return support::Utf16File(utf8,
+                            order == TTextEncoding::Utf16Be ? support::TByteOrder::Big : support::TByteOrder::Little);
 }
 
 // A path as a file can hold it: valid UTF-8 on one line, without blanks at its ends.

@@ -94,7 +94,8 @@ TEST(MemIniFileFiles, NoFileAtThePathGivesAnEmptyStore) {
       {"a folder", "TemoHand.ini",
        [](const support::TempFolder& f) { fs::create_directory(PathFromUtf8(f.File("TemoHand.ini"))); }},
       {"below a missing folder", "none/TemoHand.ini", [](const support::TempFolder&) {}},
-      {"below a file", "file/TemoHand.ini", [](const support::TempFolder& f) { WriteBytes(f.File("file"), "[S]\r\nA=1\r\n"); }},
+      {"below a file", "file/TemoHand.ini",
+       [](const support::TempFolder& f) { WriteBytes(f.File("file"), "[S]\r\nA=1\r\n"); }},
   };
   for (const auto& c : cases) {
     support::TempFolder folder(u8"設定");
@@ -185,7 +186,6 @@ TEST(MemIniFileFiles, RewritesInPlaceWhereNoTemporaryCanBeMade) {
   EXPECT_EQ(ReadBytes(path), "[Old]\r\nKey=7\r\n\r\n");
   EXPECT_EQ(ReadBytes(Utf8(PathFromUtf8(blocker) / "keep")), "mine");
 }
-
 
 struct THardLinkCase {
   std::string_view Name;

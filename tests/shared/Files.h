@@ -26,7 +26,9 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 // The same by UTF-8 paths, as the program takes them.
 inline std::optional<std::string> ReadBytes(const std::string& utf8Path) { return ReadBytes(PathFromUtf8(utf8Path)); }
-inline void WriteBytes(const std::string& utf8Path, std::string_view bytes) { WriteBytes(PathFromUtf8(utf8Path), bytes); }
+inline void WriteBytes(const std::string& utf8Path, std::string_view bytes) {
+  WriteBytes(PathFromUtf8(utf8Path), bytes);
+}
 
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempFolder {
