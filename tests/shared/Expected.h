@@ -113,7 +113,7 @@ struct Control {
   int TabOrder;              // -1: no tab stop
 };
 
-// In the order in which the window makes them. A picker is as high as its lists less 2,
+// The controls as designed, each with its place in the tab order. A picker is as high as its lists less 2,
 // whatever its row says; its row's height is for lists 25 pixels high.
 inline constexpr Control SetupControls[] = {
     {"Label1", "Static", 0, 0, 97, 25, "テモまっしぐら(&H):", -1},
