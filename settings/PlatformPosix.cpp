@@ -81,7 +81,11 @@ std::string Resolved(const std::string& path) {
     const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) break;
     const std::string next(target, static_cast<std::size_t>(length));
-    current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+    if (next.front() == '/') {
+      current = next;
+    } else {
+      current = FolderOf(current).append("/").append(next);
+    }
   }
   // Through links in the folders as well, where those exist.
   std::unique_ptr<char, decltype(&std::free)> folder(::realpath(FolderOf(current).c_str(), nullptr), &std::free);

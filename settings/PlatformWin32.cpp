@@ -418,10 +418,12 @@ void UpperCaseInCodePage(std::string& text, unsigned codePage) {
   }
   // Another code page: the same round trip through Unicode CharUpperBuffA makes, where the code
   // page holds the upper case at the same length.
-  std::optional<std::u16string> wide = ToWide(text, codePage);
-  if (wide && !wide->empty())
-    CharUpperBuffW(reinterpret_cast<wchar_t*>(wide->data()), static_cast<DWORD>(wide->size()));
-  const std::optional<std::string> upper = wide ? FromWide(*wide, codePage) : std::nullopt;
+  std::optional<std::string> upper;
+  if (std::optional<std::u16string> wide = ToWide(text, codePage)) {
+    std::u16string& units = *wide;
+    if (!units.empty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(units.data()), static_cast<DWORD>(units.size()));
+    upper = FromWide(units, codePage);
+  }
   if (upper && upper->size() == text.size()) {
     text = *upper;
     return;
