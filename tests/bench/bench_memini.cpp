@@ -1,5 +1,6 @@
 // Loading the settings file and reading its five entries: a 1 MB file, and files of 1, 10 and
-// 50 MB in several shapes and in UTF-16, to show that the time grows in step with the size.
+// 50 MB in several shapes and in UTF-16, to show that the time grows in step with the size; and
+// the save at OK, whole, from reading the file to the flushed replacement in its place.
 
 #include "hostile_text.h"
 #include "settings/SettingsFile.h"
@@ -94,8 +95,22 @@ void BM_LoadAndReadSettings(benchmark::State& state, TShape shape) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * megabytes * MB));
 }
 
+// OK's save of a settings file of this many kilobytes, the ordinary one being under one.
+void BM_SaveSettings(benchmark::State& state) {
+  const auto kilobytes = static_cast<std::size_t>(state.range(0));
+  const std::string& path = Files.Path(TShape::Settings, 0);
+  const std::string text = SettingsFile(kilobytes * 1024);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+  TSettings settings = LoadSettingsFile(path);
+  for (auto _ : state) {
+    settings.HideKeyCode ^= 1;
+    SaveSettingsFile(path, settings);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SaveSettings)->Arg(1)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadAndReadSettings, Settings, TShape::Settings)
     ->Arg(1)
     ->Arg(10)
