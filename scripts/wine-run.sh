@@ -51,6 +51,7 @@ if [[ ${1:-} == --can-run-32bit ]]; then
 fi
 
 home=${1:?usage: wine-run.sh WINE_HOME program.exe [args...]}
+home=${home%/}
 shift
 codepage=${TEMOHAND_WINE_CODEPAGE:-932}
 case $codepage in
@@ -59,6 +60,8 @@ case $codepage in
   1252) locale_name=C.UTF-8 home=$home-cp1252 ;;
   *) echo "wine-run: TEMOHAND_WINE_CODEPAGE must be 932 or 1252, not $codepage" >&2; exit 2 ;;
 esac
+# Nothing to stop in a set-up never made.
+[[ ${1:-} != --stop || -d $home ]] || exit 0
 mkdir -p "$home"
 home=$(cd "$home" && pwd)
 
@@ -82,8 +85,42 @@ fi
 wine() { env LANG=$locale_name LC_ALL=$locale_name "$loader" "$@"; }
 wineboot() { wine wineboot.exe "$@"; }
 
+stamp() { date '+%F %T.%3N'; }
+
+# The wineserver of this prefix, if one runs: the pid holding the lock file in its folder
+# (/proc/locks names the lock's device and inode).  A start that meets none starts a new one.
+# Debian's Wine keeps that folder in /run/user/UID/wine or, where that is missing, in
+# ${TMPDIR:-/tmp}/NAME, NAME written in the prefix's file "wineserver".
+wineserver_pid() {
+  local dir ino
+  if [[ -d /run/user/$(id -u) ]]; then
+    dir=/run/user/$(id -u)/wine
+  else
+    dir=${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || echo none)
+  fi
+  dir+=/server-$(stat -c '%D-%i' "$WINEPREFIX" | awk -F- '{ printf "%s-%x", $1, $2 }')
+  ino=$(stat -c '%i' "$dir/lock" 2>/dev/null) || { echo none; return 0; }
+  awk -v ino="$ino" '$2 == "POSIX" && $4 == "WRITE" && $6 ~ (":" ino "$") { print $5; found = 1; exit }
+    END { if (!found) print "none" }' /proc/locks
+}
+
+# Ending the wineserver ends every program of the set-up, whoever started it: such a program
+# ends with status 1, or 0 when it was just starting, without a word.  Each stop is written
+# down, so that a start that failed meanwhile can name it.
+stops=$home/logs/stops.log
+end_wineserver() {
+  local server
+  server=$(wineserver_pid)
+  if [[ $server != none ]]; then
+    mkdir -p "$home/logs"
+    printf '%s wine-run[%d]: %s: wineserver %s and every program of this set-up ended, asked by %s\n' \
+      "$(stamp)" "$$" "$1" "$server" "$(tr '\0' ' ' </proc/$PPID/cmdline 2>/dev/null || echo "pid $PPID")" >>"$stops"
+  fi
+  wineserver -k 2>/dev/null || true
+}
+
 if [[ ${1:-} == --stop ]]; then
-  if [[ -d $WINEPREFIX ]]; then wineserver -k 2>/dev/null || true; fi
+  if [[ -d $WINEPREFIX ]]; then end_wineserver --stop; fi
   if [[ -f $home/xvfb.pid ]]; then kill "$(cat "$home/xvfb.pid")" 2>/dev/null || true; rm -f "$home/xvfb.pid" "$home/xvfb.display"; fi
   exit 0
 fi
@@ -136,7 +173,7 @@ setup() {
   if [[ ! -f $stamp ]] || [[ $(cat "$stamp") != "$identity" ]]; then
     if [[ -d $WINEPREFIX ]]; then
       echo "wine-run: making the prefix in $home afresh: it was made by another Wine" >&2
-      wineserver -k 2>/dev/null || true
+      end_wineserver "the prefix made afresh"
     fi
     rm -rf "$WINEPREFIX"
     environment
@@ -187,25 +224,6 @@ sweep_logs
 exec 9>&-
 environment
 
-stamp() { date '+%F %T.%3N'; }
-
-# The wineserver of this prefix, if one runs: the pid holding the lock file in its folder
-# (/proc/locks names the lock's device and inode).  A start that meets none starts a new one.
-# Debian's Wine keeps that folder in /run/user/UID/wine or, where that is missing, in
-# ${TMPDIR:-/tmp}/NAME, NAME written in the prefix's file "wineserver".
-wineserver_pid() {
-  local dir ino
-  if [[ -d /run/user/$(id -u) ]]; then
-    dir=/run/user/$(id -u)/wine
-  else
-    dir=${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || echo none)
-  fi
-  dir+=/server-$(stat -c '%D-%i' "$WINEPREFIX" | awk -F- '{ printf "%s-%x", $1, $2 }')
-  ino=$(stat -c '%i' "$dir/lock" 2>/dev/null) || { echo none; return 0; }
-  awk -v ino="$ino" '$2 == "POSIX" && $4 == "WRITE" && $6 ~ (":" ino "$") { print $5; found = 1; exit }
-    END { if (!found) print "none" }' /proc/locks
-}
-
 # Lines that Wine prints itself: "[<time>:][<pid>:]<tid>:<class>:<channel>:...".
 wine_line='^([0-9]+\.[0-9]+:)?([0-9a-f]{4,}:){1,2}(err|warn|fixme|trace):'
 # The lines of a log that tell what happened: the wrapper's, Wine's errors, the processes started.
@@ -225,10 +243,16 @@ run_once() {
   } >"$log"
   : >"$out"
   status=0
+  local stops_before
+  stops_before=$(stat -c %s "$stops" 2>/dev/null || echo 0)
   # stdout to its own file, stderr (Wine's lines and the program's) appended to the log.
   wine "$@" </dev/null >"$out" 2>>"$log" || status=$?
   printf '%s wine-run[%d]: ended with status %d; %d bytes on stdout; wineserver %s\n' \
     "$(stamp)" "$$" "$status" "$(stat -c %s "$out")" "$(wineserver_pid)" >>"$log"
+  stopped=$(tail -c +$((stops_before + 1)) "$stops" 2>/dev/null || true)
+  if [[ -n $stopped ]]; then
+    printf '%s wine-run[%d]: the set-up was stopped while the program ran: %s\n' "$(stamp)" "$$" "$stopped" >>"$log"
+  fi
 }
 
 # Whatever the program printed on stderr: the log without the wrapper's and Wine's lines.
@@ -248,8 +272,14 @@ run_once "$@"
 # run by Wine, whatever its status.  Started once more, it passes or fails on its own merits.
 silent() { [[ ! -s $out && -z $(program_stderr) ]]; }
 is_gtest=no
-for arg in "${@:2}"; do [[ $arg == --gtest_* ]] && is_gtest=yes; done
-if [[ $is_gtest == yes ]] && silent && [[ ${TEMOHAND_WINE_RETRY:-1} != 0 ]]; then
+is_gtest_run=no
+for arg in "${@:2}"; do
+  [[ $arg == --gtest_* ]] && is_gtest=yes
+  [[ $arg == --gtest_filter=* ]] && is_gtest_run=yes
+done
+for arg in "${@:2}"; do [[ $arg == --gtest_list_tests ]] && is_gtest_run=no; done
+# A start that a stop of the set-up ended is no riddle: it is reported, not repeated.
+if [[ -z $stopped && $is_gtest == yes ]] && silent && [[ ${TEMOHAND_WINE_RETRY:-1} != 0 ]]; then
   first=$log
   note="wine-run: RETRY: $1 ended with status $status and printed nothing: Wine did not run it; starting it once more (log of the first start: $first)"
   echo "$note" >&2
@@ -265,10 +295,18 @@ program_stderr >&2
 if [[ $is_gtest == yes && $status == 0 ]] && silent; then
   echo "wine-run: $1 ended with status 0 but printed nothing: it ran no test" >&2
   status=1
+elif [[ $is_gtest_run == yes && $status == 0 ]] && ! grep -q '^\[  PASSED  \]' "$out"; then
+  # A program ended from outside (a signal, the wineserver ending) leaves status 0 behind.
+  echo "wine-run: $1 ended with status 0 before GoogleTest's closing lines: it was ended from outside" >&2
+  status=1
 fi
 if ((status != 0)); then
   # A test program prints before it does anything: a silent failure is Wine's, not the test's.
   if silent; then echo "wine-run: $1 ended with status $status and printed nothing" >&2; fi
+  if [[ -n $stopped ]]; then
+    echo "wine-run: the set-up $home was stopped while $1 ran:" >&2
+    sed 's/^/  /' <<<"$stopped" >&2
+  fi
   show_log
   ln -f "$log" "$home/logs/failed/" 2>/dev/null || true
 fi
