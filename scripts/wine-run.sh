@@ -17,9 +17,11 @@
 # whatever Wine and the program print on stderr (Wine's error channel and the DLLs it loads, each
 # line stamped with Wine's time, process and thread), then a line with the exit status.  Logs of
 # failed starts are linked into logs/failed and kept a week; the others a day.  When a program
-# fails, the log's last telling lines go to stderr.  A GoogleTest program that ends without a word
-# never ran: it is started once more, and both the log and stderr say so (TEMOHAND_WINE_RETRY=0:
-# never).
+# fails, the log's last telling lines go to stderr.  Each stop of the set-up (--stop, a prefix
+# made afresh) is written to logs/stops.log, and a start that a stop ended names it.  A GoogleTest
+# program that ends without a word, with no stop to explain it, never ran: it is started once
+# more, and both the log and stderr say so (TEMOHAND_WINE_RETRY=0: never).  One that ends with
+# status 0 before GoogleTest's closing lines was ended from outside, and fails.
 set -Eeuo pipefail
 # A failure of this script would otherwise look like a test that failed without a word.
 trap 'echo "wine-run: line $LINENO failed: $BASH_COMMAND" >&2' ERR
