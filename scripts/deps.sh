@@ -9,7 +9,7 @@ common=(cmake ninja-build g++ python3 locales util-linux googletest
         wine wine64 xvfb fonts-ipafont-gothic fonts-wine)
 case ${1:-test} in
   build) packages=("${common[@]}") ;;
-  test)  packages=("${common[@]}" googletest libgtest-dev libbenchmark-dev
+  test)  packages=("${common[@]}" libgtest-dev libbenchmark-dev
                    clang libclang-rt-14-dev imagemagick
                    g++-mingw-w64-i686-posix wine32:i386 clang-tidy cppcheck) ;;
   *) echo "usage: deps.sh build|test" >&2; exit 2 ;;

@@ -3,6 +3,10 @@
 #   scripts/run.sh                   build, then start both in build/windows/demo
 #   scripts/run.sh --press KEYS      press a combination there, e.g. Ctrl+Shift+G
 #   scripts/run.sh --shot [FILE]     save a picture of the whole Wine desktop (default demo.png)
+#   scripts/run.sh --setup-shot [FILE]
+#                                    a fresh agent with default settings at 96 dpi, on a display of
+#                                    its own: a picture of its setup window alone, as Wine shows it
+#                                    (default docs/setup-window.png)
 #   scripts/run.sh --stop            end both, with their Wine set-up and virtual display
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +18,49 @@ tool=$build/tests/win/e2e_tool.exe
 
 wine_run() { bash "$root/scripts/wine-run.sh" "$home" "$@"; }
 
+# shoot HOME FILE [GEOMETRY]: a picture of the Wine desktop of HOME, cropped to GEOMETRY when
+# given.  Painting runs in the program: pictures are taken until two in a row agree.
+shoot() {
+  local from=$1 out=$2 geometry=${3:-} dir display crop=()
+  [[ -f $from/xvfb.display ]] || { echo "Wine shows on your own display; take the picture there." >&2; exit 1; }
+  display=":$(cat "$from/xvfb.display")"
+  [[ -z $geometry ]] || crop=(-crop "$geometry" +repage)
+  dir=$(mktemp -d)
+  for _ in $(seq 50); do
+    import -display "$display" -window root "${crop[@]}" "$dir/next.ppm"
+    if [[ -f $dir/last.ppm ]] && cmp -s "$dir/last.ppm" "$dir/next.ppm"; then break; fi
+    mv "$dir/next.ppm" "$dir/last.ppm"
+    sleep 0.1
+  done
+  mkdir -p "$(dirname "$out")"
+  # No time stamps in the file, so an unchanged window gives an unchanged file.
+  convert "$dir/last.ppm" -strip "$out"
+  rm -rf "$dir"
+  echo "Saved $out${geometry:+ ($geometry)}"
+}
+
+# The setup window of a fresh agent: default settings, Japanese fonts, code page 932, 96 dpi, and
+# always a virtual display of its own, so the picture depends on nothing of the caller's.
+setup_shot() {
+  local out=$1 shot_home=$build/wine-shot shot=$build/wine-shot/window geometry
+  bash scripts/deps.sh test    # the build's packages and ImageMagick
+  cmake --preset windows -B "$build" >/dev/null
+  cmake --build "$build" --target TemoHand e2e_tool
+  unset DISPLAY TEMOHAND_WINE_CODEPAGE
+  home=$shot_home
+  wine_run --stop
+  trap 'wine_run --stop' EXIT
+  rm -rf "$shot"
+  mkdir -p "$shot"
+  cp "$build/agent/TemoHand.exe" "$shot/"
+  (cd "$shot" && exec setsid bash "$root/scripts/wine-run.sh" "$home" "$shot/TemoHand.exe") \
+    >"$home/temohand.log" 2>&1 </dev/null &
+  # The Wine desktop sits at the top left of the virtual display, so screen and display agree.
+  geometry=$(wine_run "$tool" where "テモの手" 2>/dev/null | tr -d '\r')
+  [[ $geometry =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]] || { echo "the setup window did not show" >&2; exit 1; }
+  shoot "$home" "$out" "$geometry"
+}
+
 case ${1:-} in
   --stop)
     wine_run --stop
@@ -24,13 +71,13 @@ case ${1:-} in
     wine_run "$tool" press "$2"
     exit 0 ;;
   --shot)
-    [[ -f $home/xvfb.display ]] || { echo "Wine shows on your own display; take the picture there." >&2; exit 1; }
-    out=${2:-demo.png}
-    import -display ":$(cat "$home/xvfb.display")" -window root "$out"
-    echo "Saved $out"
+    shoot "$home" "${2:-demo.png}"
+    exit 0 ;;
+  --setup-shot)
+    setup_shot "${2:-docs/setup-window.png}"
     exit 0 ;;
   "") ;;
-  *) sed -n '2,6p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,10p' "$0" >&2; exit 2 ;;
 esac
 
 bash scripts/deps.sh build
@@ -55,7 +102,7 @@ start "$home/temohand.log" "$demo/TemoHand.exe"
 start "$home/companion.log" "$demo/Mvl.exe"
 
 # The first start also makes the Wine prefix (about 10 s); without a display, a virtual one starts.
-ready() { [[ -f $home/prefix/.temohand-ready ]] && { [[ -n ${DISPLAY:-} ]] || [[ -s $home/xvfb.display ]]; }; }
+ready() { [[ -f $home/prefix/.temohand-wine ]] && { [[ -n ${DISPLAY:-} ]] || [[ -s $home/xvfb.display ]]; }; }
 for _ in $(seq 600); do ready && break; sleep 0.1; done
 
 cat <<EOF

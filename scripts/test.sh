@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the portable code natively, under sanitizers and under the fuzzer; the Windows
-# build for x86_64 and for i686, each under Wine; the download zips, a second build from scratch in
-# another folder that must give the same bytes, and the static analysis.
+# build for x86_64 under Wine, with code page 932 and again with 1252 as on English Windows, and for
+# i686; the download zips, a second build from scratch in another folder that must give the same
+# bytes, and the static analysis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,9 @@ bash scripts/deps.sh test
 stage() { printf '\n==== %s ====\n' "$*"; }
 skipped=()
 finish() {
+  local dir
   for dir in build/windows build/windows-i686; do bash scripts/wine-run.sh "$dir/wine" --stop; done
+  TEMOHAND_WINE_CODEPAGE=1252 bash scripts/wine-run.sh build/windows/wine --stop
   local note
   for note in "${skipped[@]}"; do printf '\n**** SKIPPED: %s ****\n' "$note" >&2; done
 }
@@ -22,6 +25,10 @@ for preset in native native-asan fuzz windows; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+stage "windows under code page 1252"
+# The same build in a Wine set-up of its own, as on English Windows.
+ctest --preset windows-cp1252
 
 stage "windows-i686"
 cmake --preset windows-i686 >/dev/null

@@ -9,6 +9,19 @@
 # TEMOHAND_WINE_REG (a .reg file applied once, when the prefix is made).  The prefix records
 # which Wine made it and is made afresh when the installed Wine differs: a prefix made by 64-bit
 # Wine alone fails every program once 32-bit Wine is added.
+#
+# TEMOHAND_WINE_CODEPAGE=1252 runs Wine under code page 1252, as on English Windows, in a set-up
+# of its own: WINE_HOME-cp1252 (its own prefix, wineserver and display).
+#
+# Each start writes WINE_HOME/logs/<time>-<pid>-<program>.log: a line naming the start, then
+# whatever Wine and the program print on stderr (Wine's error channel and the DLLs it loads, each
+# line stamped with Wine's time, process and thread), then a line with the exit status.  Logs of
+# failed starts are linked into logs/failed and kept a week; the others a day.  When a program
+# fails, the log's last telling lines go to stderr.  Each stop of the set-up (--stop, a prefix
+# made afresh) is written to logs/stops.log, and a start that a stop ended names it.  A GoogleTest
+# program that ends without a word, with no stop to explain it, never ran: it is started once
+# more, and both the log and stderr say so (TEMOHAND_WINE_RETRY=0: never).  One that ends with
+# status 0 before GoogleTest's closing lines was ended from outside, and fails.
 set -Eeuo pipefail
 # A failure of this script would otherwise look like a test that failed without a word.
 trap 'echo "wine-run: line $LINENO failed: $BASH_COMMAND" >&2' ERR
@@ -40,12 +53,24 @@ if [[ ${1:-} == --can-run-32bit ]]; then
 fi
 
 home=${1:?usage: wine-run.sh WINE_HOME program.exe [args...]}
+home=${home%/}
 shift
+codepage=${TEMOHAND_WINE_CODEPAGE:-932}
+case $codepage in
+  932) locale_name=ja_JP.UTF-8 ;;
+  # Another code page never shares a prefix or wineserver with the Japanese one.
+  1252) locale_name=C.UTF-8 home=$home-cp1252 ;;
+  *) echo "wine-run: TEMOHAND_WINE_CODEPAGE must be 932 or 1252, not $codepage" >&2; exit 2 ;;
+esac
+# Nothing to stop in a set-up never made.
+[[ ${1:-} != --stop || -d $home ]] || exit 0
 mkdir -p "$home"
 home=$(cd "$home" && pwd)
 
 export WINEPREFIX="$home/prefix"
-export WINEDEBUG=${WINEDEBUG:--all}
+# Wine's errors and the DLLs each process loads, stamped with Wine's time, process and thread:
+# a start that dies without a word still leaves in its log how far it got.
+export WINEDEBUG=${WINEDEBUG:--all,err+all,trace+loaddll,+pid,+timestamp}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Debian's wine script takes the 32-bit loader whenever wine32 is installed, even where the
 # kernel cannot run 32-bit programs; 64-bit programs need only the 64-bit loader.
@@ -58,12 +83,46 @@ if ! "$loader32" --version >/dev/null 2>&1; then
     export WINELOADER=$loader
   fi
 fi
-# Wine runs in a Japanese locale; set for Wine only, since this shell may not have the locale.
-wine() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$loader" "$@"; }
+# Wine takes its ANSI code page from the locale; set for Wine only, since this shell may not have it.
+wine() { env LANG=$locale_name LC_ALL=$locale_name "$loader" "$@"; }
 wineboot() { wine wineboot.exe "$@"; }
 
+stamp() { date '+%F %T.%3N'; }
+
+# The wineserver of this prefix, if one runs: the pid holding the lock file in its folder
+# (/proc/locks names the lock's device and inode).  A start that meets none starts a new one.
+# Debian's Wine keeps that folder in /run/user/UID/wine or, where that is missing, in
+# ${TMPDIR:-/tmp}/NAME, NAME written in the prefix's file "wineserver".
+wineserver_pid() {
+  local dir ino
+  if [[ -d /run/user/$(id -u) ]]; then
+    dir=/run/user/$(id -u)/wine
+  else
+    dir=${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver" 2>/dev/null || echo none)
+  fi
+  dir+=/server-$(stat -c '%D-%i' "$WINEPREFIX" | awk -F- '{ printf "%s-%x", $1, $2 }')
+  ino=$(stat -c '%i' "$dir/lock" 2>/dev/null) || { echo none; return 0; }
+  awk -v ino="$ino" '$2 == "POSIX" && $4 == "WRITE" && $6 ~ (":" ino "$") { print $5; found = 1; exit }
+    END { if (!found) print "none" }' /proc/locks
+}
+
+# Ending the wineserver ends every program of the set-up, whoever started it: such a program
+# ends with status 1, or 0 when it was just starting, without a word.  Each stop is written
+# down, so that a start that failed meanwhile can name it.
+stops=$home/logs/stops.log
+end_wineserver() {
+  local server
+  server=$(wineserver_pid)
+  if [[ $server != none ]]; then
+    mkdir -p "$home/logs"
+    printf '%s wine-run[%d]: %s: wineserver %s and every program of this set-up ended, asked by %s\n' \
+      "$(stamp)" "$$" "$1" "$server" "$(tr '\0' ' ' </proc/$PPID/cmdline 2>/dev/null || echo "pid $PPID")" >>"$stops"
+  fi
+  wineserver -k 2>/dev/null || true
+}
+
 if [[ ${1:-} == --stop ]]; then
-  if [[ -d $WINEPREFIX ]]; then wineserver -k 2>/dev/null || true; fi
+  if [[ -d $WINEPREFIX ]]; then end_wineserver --stop; fi
   if [[ -f $home/xvfb.pid ]]; then kill "$(cat "$home/xvfb.pid")" 2>/dev/null || true; rm -f "$home/xvfb.pid" "$home/xvfb.display"; fi
   exit 0
 fi
@@ -88,8 +147,8 @@ wine_identity() {
 alive() { [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
 setup() {
-  # Wine takes its ANSI code page from the locale; ja_JP.UTF-8 gives 932 as on Japanese Windows.
-  if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  # ja_JP.UTF-8 gives code page 932 as on Japanese Windows; C.UTF-8 (built in) gives 1252.
+  if [[ $locale_name == ja_JP.UTF-8 ]] && ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
     if [[ ! -d $home/locale/ja_JP.UTF-8 ]]; then
       mkdir -p "$home/locale"
       localedef -i ja_JP -f UTF-8 "$home/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
@@ -116,7 +175,7 @@ setup() {
   if [[ ! -f $stamp ]] || [[ $(cat "$stamp") != "$identity" ]]; then
     if [[ -d $WINEPREFIX ]]; then
       echo "wine-run: making the prefix in $home afresh: it was made by another Wine" >&2
-      wineserver -k 2>/dev/null || true
+      end_wineserver "the prefix made afresh"
     fi
     rm -rf "$WINEPREFIX"
     environment
@@ -151,22 +210,106 @@ environment() {
   if [[ -f $home/xvfb.display ]]; then export DISPLAY=":$(cat "$home/xvfb.display")"; fi
 }
 
+# Logs of a day's starts are kept, of failed starts a week; output files a killed start left, a day.
+sweep_logs() {
+  mkdir -p "$home/logs/failed"
+  find "$home/logs" "$home" -maxdepth 1 -type f \( -name '*.log' -path "$home/logs/*" -o -name 'out.*' \) \
+    -mmin +1440 -delete 2>/dev/null || true
+  find "$home/logs/failed" -maxdepth 1 -type f -name '*.log' -mtime +7 -delete 2>/dev/null || true
+}
+
 # Children must not inherit the lock's descriptor, or the lock outlives this script.
 exec 9>"$home/.lock"
 flock 9
 setup 9>&-
+sweep_logs
 exec 9>&-
 environment
+
+# Lines that Wine prints itself: "[<time>:][<pid>:]<tid>:<class>:<channel>:...".
+wine_line='^([0-9]+\.[0-9]+:)?([0-9a-f]{4,}:){1,2}(err|warn|fixme|trace):'
+# The lines of a log that tell what happened: the wrapper's, Wine's errors, the processes started.
+own_line='^[0-9-]+ [0-9:.]+ wine-run\['
+telling="$own_line|:err:|:loaddll:.*\\.exe\"|^[^0-9]"
+
+# One start of the program; leaves its status in $status, its output in $out, its log in $log.
+run_once() {
+  log=$home/logs/$(date '+%Y%m%d-%H%M%S.%3N')-$$-$(basename "${1//\\//}").log
+  {
+    printf '%s wine-run[%d]: start %s\n' "$(stamp)" "$$" "$*"
+    printf '%s wine-run[%d]: in %s; loader %s; code page %s; WINEDEBUG=%s; wineserver %s; DISPLAY=%s\n' \
+      "$(stamp)" "$$" "$PWD" "$loader" "$codepage" "$WINEDEBUG" "$(wineserver_pid)" "${DISPLAY:-}"
+    if [[ -n ${retry_of:-} ]]; then
+      printf '%s wine-run[%d]: RETRY: the second start, after %s printed nothing\n' "$(stamp)" "$$" "$(basename "$retry_of")"
+    fi
+  } >"$log"
+  : >"$out"
+  status=0
+  local stops_before
+  stops_before=$(stat -c %s "$stops" 2>/dev/null || echo 0)
+  # stdout to its own file, stderr (Wine's lines and the program's) appended to the log.
+  wine "$@" </dev/null >"$out" 2>>"$log" || status=$?
+  printf '%s wine-run[%d]: ended with status %d; %d bytes on stdout; wineserver %s\n' \
+    "$(stamp)" "$$" "$status" "$(stat -c %s "$out")" "$(wineserver_pid)" >>"$log"
+  stopped=$(tail -c +$((stops_before + 1)) "$stops" 2>/dev/null || true)
+  if [[ -n $stopped ]]; then
+    printf '%s wine-run[%d]: the set-up was stopped while the program ran: %s\n' "$(stamp)" "$$" "$stopped" >>"$log"
+  fi
+}
+
+# Whatever the program printed on stderr: the log without the wrapper's and Wine's lines.
+program_stderr() { grep -Ev "$wine_line|$own_line" "$log" || true; }
+
+show_log() {
+  echo "wine-run: Wine's log $log, last telling lines:" >&2
+  grep -E "$telling" "$log" | tail -n 25 | sed 's/^/  /' >&2 || true
+}
 
 # Wine's server and desktop outlive the program and keep every descriptor they inherit; give
 # them files rather than the caller's pipes, or whoever reads our output waits for ever.
 out=$(mktemp "$home/out.XXXXXX")
-status=0
-wine "$@" </dev/null >"$out" 2>&1 || status=$?
-cat "$out"
-# A test program prints before it does anything: a silent failure is Wine's, not the test's.
-if ((status != 0)) && [[ ! -s $out ]]; then
-  echo "wine-run: $1 ended with status $status and printed nothing" >&2
+trap 'rm -f "$out"' EXIT
+run_once "$@"
+# A GoogleTest program prints before it runs a test; one that printed nothing at all was never
+# run by Wine, whatever its status.  Started once more, it passes or fails on its own merits.
+silent() { [[ ! -s $out && -z $(program_stderr) ]]; }
+is_gtest=no
+is_gtest_run=no
+for arg in "${@:2}"; do
+  [[ $arg == --gtest_* ]] && is_gtest=yes
+  [[ $arg == --gtest_filter=* ]] && is_gtest_run=yes
+done
+for arg in "${@:2}"; do [[ $arg == --gtest_list_tests ]] && is_gtest_run=no; done
+# A start that a stop of the set-up ended is no riddle: it is reported, not repeated.
+if [[ -z $stopped && $is_gtest == yes ]] && silent && [[ ${TEMOHAND_WINE_RETRY:-1} != 0 ]]; then
+  first=$log
+  note="wine-run: RETRY: $1 ended with status $status and printed nothing: Wine did not run it; starting it once more (log of the first start: $first)"
+  echo "$note" >&2
+  show_log
+  printf '%s %s\n' "$(stamp)" "${note/wine-run:/wine-run[$$]:}" >>"$first"
+  ln -f "$first" "$home/logs/failed/" 2>/dev/null || true
+  retry_of=$first
+  run_once "$@"
 fi
-rm -f "$out"
+
+cat "$out"
+program_stderr >&2
+if [[ $is_gtest == yes && $status == 0 ]] && silent; then
+  echo "wine-run: $1 ended with status 0 but printed nothing: it ran no test" >&2
+  status=1
+elif [[ $is_gtest_run == yes && $status == 0 ]] && ! grep -q '^\[  PASSED  \]' "$out"; then
+  # A program ended from outside (a signal, the wineserver ending) leaves status 0 behind.
+  echo "wine-run: $1 ended with status 0 before GoogleTest's closing lines: it was ended from outside" >&2
+  status=1
+fi
+if ((status != 0)); then
+  # A test program prints before it does anything: a silent failure is Wine's, not the test's.
+  if silent; then echo "wine-run: $1 ended with status $status and printed nothing" >&2; fi
+  if [[ -n $stopped ]]; then
+    echo "wine-run: the set-up $home was stopped while $1 ran:" >&2
+    sed 's/^/  /' <<<"$stopped" >&2
+  fi
+  show_log
+  ln -f "$log" "$home/logs/failed/" 2>/dev/null || true
+fi
 exit "$status"
