@@ -19,9 +19,11 @@
 # failed starts are linked into logs/failed and kept a week; the others a day.  When a program
 # fails, the log's last telling lines go to stderr.  Each stop of the set-up (--stop, a prefix
 # made afresh) is written to logs/stops.log, and a start that a stop ended names it.  A GoogleTest
-# program that ends without a word, with no stop to explain it, never ran: it is started once
-# more, and both the log and stderr say so (TEMOHAND_WINE_RETRY=0: never).  One that ends with
-# status 0 before GoogleTest's closing lines was ended from outside, and fails.
+# program that ends without a word of GoogleTest (without a word at all, or with only start.exe's
+# "ShellExecuteEx failed"), with no stop to explain it, never ran: it is started once more, and
+# both the log and stderr say so (TEMOHAND_WINE_RETRY=0: never); one that ran and failed is never
+# repeated.  One that ends with status 0 before GoogleTest's closing lines was ended from outside,
+# and fails.
 set -Eeuo pipefail
 # A failure of this script would otherwise look like a test that failed without a word.
 trap 'echo "wine-run: line $LINENO failed: $BASH_COMMAND" >&2' ERR
@@ -240,7 +242,7 @@ run_once() {
     printf '%s wine-run[%d]: in %s; loader %s; code page %s; WINEDEBUG=%s; wineserver %s; DISPLAY=%s\n' \
       "$(stamp)" "$$" "$PWD" "$loader" "$codepage" "$WINEDEBUG" "$(wineserver_pid)" "${DISPLAY:-}"
     if [[ -n ${retry_of:-} ]]; then
-      printf '%s wine-run[%d]: RETRY: the second start, after %s printed nothing\n' "$(stamp)" "$$" "$(basename "$retry_of")"
+      printf '%s wine-run[%d]: RETRY: the second start, after %s printed nothing of GoogleTest\n' "$(stamp)" "$$" "$(basename "$retry_of")"
     fi
   } >"$log"
   : >"$out"
@@ -270,9 +272,11 @@ show_log() {
 out=$(mktemp "$home/out.XXXXXX")
 trap 'rm -f "$out"' EXIT
 run_once "$@"
-# A GoogleTest program prints before it runs a test; one that printed nothing at all was never
-# run by Wine, whatever its status.  Started once more, it passes or fails on its own merits.
+# A GoogleTest program prints before it runs a test; one that printed nothing at all, or nothing
+# of GoogleTest (start.exe's "ShellExecuteEx failed" alone, say), was never run by Wine, whatever
+# its status.  Started once more, it passes or fails on its own merits.
 silent() { [[ ! -s $out && -z $(program_stderr) ]]; }
+never_ran() { ! grep -q 'Running main() from' "$out"; }
 is_gtest=no
 is_gtest_run=no
 for arg in "${@:2}"; do
@@ -281,9 +285,10 @@ for arg in "${@:2}"; do
 done
 for arg in "${@:2}"; do [[ $arg == --gtest_list_tests ]] && is_gtest_run=no; done
 # A start that a stop of the set-up ended is no riddle: it is reported, not repeated.
-if [[ -z $stopped && $is_gtest == yes ]] && silent && [[ ${TEMOHAND_WINE_RETRY:-1} != 0 ]]; then
+if [[ -z $stopped && $is_gtest == yes ]] && never_ran && [[ ${TEMOHAND_WINE_RETRY:-1} != 0 ]]; then
   first=$log
-  note="wine-run: RETRY: $1 ended with status $status and printed nothing: Wine did not run it; starting it once more (log of the first start: $first)"
+  note="wine-run: RETRY: $1 ended with status $status and printed nothing of GoogleTest: Wine did not run it; starting it once more (log of the first start: $first)"
+  if [[ -s $out ]]; then note+="; it printed: $(tr -d '\r' <"$out" | tr '\n' ' ' | iconv -f CP932 -t UTF-8 2>/dev/null || true)"; fi
   echo "$note" >&2
   show_log
   printf '%s %s\n' "$(stamp)" "${note/wine-run:/wine-run[$$]:}" >>"$first"

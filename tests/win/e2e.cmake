@@ -5,6 +5,6 @@ add_executable(test_e2e ${CMAKE_CURRENT_LIST_DIR}/test_e2e.cpp)
 target_link_libraries(test_e2e PRIVATE temohand_test_support temohand_keys GTest::gtest_main)
 temohand_add_gtest(test_e2e TEST_PREFIX e2e. PROPERTIES RESOURCE_LOCK temohand_hotkeys)
 
-# Presses keys for scripts/run.sh and finds the setup window for scripts/screenshot.sh.
+# Presses keys for scripts/run.sh and finds the setup window for scripts/run.sh --setup-shot.
 add_executable(e2e_tool ${CMAKE_CURRENT_LIST_DIR}/e2e_tool.cpp)
 target_link_libraries(e2e_tool PRIVATE temohand_test_support shell32)
