@@ -22,8 +22,9 @@ std::optional<int> ParseIniInteger(std::string_view text);
 
 class TMemIniFile {
 public:
-  // An empty store that belongs to no file.
+  // An empty store that belongs to no file, in the system code page or the one given.
   TMemIniFile() = default;
+  explicit TMemIniFile(unsigned codePage) : CodePage_(codePage) {}
   // Loads the file at the UTF-8 path, or starts empty when there is no file; throws EFOpenError
   // when there is one that cannot be read. "ANSI" text is in the code page.
   explicit TMemIniFile(std::string fileName, unsigned codePage = SystemCodePage());

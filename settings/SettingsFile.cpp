@@ -48,10 +48,12 @@ void WriteSettings(TMemIniFile& ini, const TSettings& settings) {
     std::visit([&](auto member) { WriteValue(ini, entry, settings.*member); }, entry.Member);
 }
 
-TSettings LoadSettingsFile(const std::string& iniFileName) { return ReadSettings(TMemIniFile(iniFileName)); }
+TSettings LoadSettingsFile(const std::string& iniFileName, unsigned codePage) {
+  return ReadSettings(TMemIniFile(iniFileName, codePage));
+}
 
-void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings) {
-  TMemIniFile ini(iniFileName);
+void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings, unsigned codePage) {
+  TMemIniFile ini(iniFileName, codePage);
   WriteSettings(ini, settings);
   ini.UpdateFile();
 }

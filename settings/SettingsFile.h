@@ -38,11 +38,12 @@ TSettings ReadSettings(const TMemIniFile& ini);
 // UTF-8; an unchanged text keeps the bytes the file holds.
 void WriteSettings(TMemIniFile& ini, const TSettings& settings);
 
-// Loads the settings file; throws EFOpenError when it exists but cannot be read.
-TSettings LoadSettingsFile(const std::string& iniFileName);
+// Loads the settings file, "ANSI" text in the code page; throws EFOpenError when it exists but
+// cannot be read.
+TSettings LoadSettingsFile(const std::string& iniFileName, unsigned codePage = SystemCodePage());
 // Writes the settings into the file as it now is on disk, keeping its other sections and keys;
 // throws EFOpenError or EFCreateError.
-void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings);
+void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings, unsigned codePage = SystemCodePage());
 
 // The settings file for an executable: its path with the extension replaced by ".ini". The
 // extension starts at the last "." that no "\" or ":" follows; without one, ".ini" is appended.

@@ -140,7 +140,7 @@ std::optional<std::string> ReadWholeFile(TFileSystem& files, const std::string& 
   if (error != TFileError::NotFound) throw EFOpenError(path);
   // A save that stopped between moving the old file aside and putting the new one in its place.
   const TFileFacts facts = files.Inspect(path);
-  if (facts.Kind != TFileFacts::Missing) return std::nullopt;
+  if (facts.Kind != TFileFacts::Missing || facts.FinalPath.empty()) return std::nullopt;
   const TFileError backup = files.ReadFile(BackupFileFor(facts.FinalPath), bytes);
   if (backup == Ok) return bytes;
   if (backup != TFileError::NotFound) throw EFOpenError(path);

@@ -87,7 +87,7 @@ std::string CharUpperBuff(std::string text) {
 }
 
 TEST(Cp932Upper, MatchesCharUpperBuffAForEveryCharacter) {
-  ASSERT_EQ(GetACP(), 932u) << "the test needs the Japanese code page";
+  if (GetACP() != 932) GTEST_SKIP() << "holds only under code page 932: Windows' own upper-casing is of the system's";
   for (int b = 0; b < 256; ++b) {
     const std::string text(1, static_cast<char>(b));
     EXPECT_EQ(Hex(Upper(text)), Hex(CharUpperBuff(text))) << "byte " << b;
@@ -107,7 +107,7 @@ TEST(Cp932Upper, MatchesCharUpperBuffAForEveryCharacter) {
 }
 
 TEST(Cp932Upper, MatchesCharUpperBuffAOnMixedText) {
-  ASSERT_EQ(GetACP(), 932u);
+  if (GetACP() != 932) GTEST_SKIP() << "holds only under code page 932: Windows' own upper-casing is of the system's";
   std::mt19937 random(932);
   const unsigned char pool[] = {'a',  'z',  'A',  ' ',  '=',  0x81, 0x82, 0x83, 0x84, 0x87, 0x9a, 0xe0,
                                 0xed, 0xee, 0xfa, 0xfc, 0x40, 0x61, 0x7f, 0x80, 0x9f, 0xa1, 0xbf, 0xff};

@@ -20,8 +20,9 @@ using support::Utf16File;
 
 using namespace std::string_view_literals;
 
+// As on the Japanese Windows the rules are for, whatever this system's code page.
 TMemIniFile Loaded(std::string_view text) {
-  TMemIniFile ini;
+  TMemIniFile ini(932);
   ini.LoadFromText(text);
   return ini;
 }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The code page of the Japanese Windows the file is for, whatever this system's.
+constexpr unsigned Japanese = 932;
+
 using support::ReadBytes;
 using support::WriteBytes;
 
@@ -77,23 +80,23 @@ std::u16string Units(std::string_view ascii) { return std::u16string(ascii.begin
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
   support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
-  SaveSettingsFile(path, TSettings{});
+  SaveSettingsFile(path, TSettings{}, Japanese);
   EXPECT_EQ(ReadBytes(path), expected::FreshSettingsFile);
 
-  TMemIniFile fresh(folder.File("other.ini"));
+  TMemIniFile fresh(folder.File("other.ini"), Japanese);
   WriteSettings(fresh, TSettings{});
   EXPECT_EQ(fresh.Text(), expected::FreshSettingsFile);
 }
 
 TEST(SettingsFile, MissingFileGivesTheDefaultsAFreshFileHolds) {
   support::TempFolder folder(u8"設定");
-  const TSettings settings = LoadSettingsFile(folder.File("TemoHand.ini"));
+  const TSettings settings = LoadSettingsFile(folder.File("TemoHand.ini"), Japanese);
   EXPECT_EQ(settings, TSettings{});
   const std::string fresh = folder.File("fresh.ini");
   WriteBytes(fresh, expected::FreshSettingsFile);
-  EXPECT_EQ(LoadSettingsFile(fresh), settings);
+  EXPECT_EQ(LoadSettingsFile(fresh, Japanese), settings);
   const std::string saved = folder.File("saved.ini");
-  SaveSettingsFile(saved, settings);
+  SaveSettingsFile(saved, settings, Japanese);
   EXPECT_EQ(ReadBytes(saved), expected::FreshSettingsFile);
 }
 
@@ -106,14 +109,14 @@ TEST(SettingsFile, EachEntryIsReadFromItsSectionAndKeyAndSavedThere) {
     support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     WriteBytes(path, "[" + std::string(entry.Section) + "]\r\n" + Line(entry.Key, value));
-    const TSettings settings = LoadSettingsFile(path);
+    const TSettings settings = LoadSettingsFile(path, Japanese);
     EXPECT_NE(settings, TSettings{}) << name << " was not read";
     const std::string saved = folder.File("saved.ini");
-    SaveSettingsFile(saved, settings);
+    SaveSettingsFile(saved, settings, Japanese);
     EXPECT_EQ(ReadBytes(saved), FreshFileWith(&entry, value)) << name;
 
     WriteBytes(path, "[Other]\r\n" + Line(entry.Key, value));
-    EXPECT_EQ(LoadSettingsFile(path), TSettings{}) << name << " was read from another section";
+    EXPECT_EQ(LoadSettingsFile(path, Japanese), TSettings{}) << name << " was read from another section";
   }
 }
 
@@ -167,7 +170,7 @@ TEST(SettingsFile, ReadsEachEntryOrItsDefault) {
     support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     WriteBytes(path, c.File);
-    EXPECT_EQ(LoadSettingsFile(path), c.Expected) << c.Name;
+    EXPECT_EQ(LoadSettingsFile(path, Japanese), c.Expected) << c.Name;
   }
 }
 
@@ -187,12 +190,12 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
              "; note\n"
              "[hide]\r\n"
              "keycode=0x60047\r\n");
-  TSettings settings = LoadSettingsFile(path);
+  TSettings settings = LoadSettingsFile(path, Japanese);
   EXPECT_EQ(settings.CompanionPath, "D:\\Mvl\\Mvl.exe");
   EXPECT_TRUE(settings.StartHidden);
   settings.HideKeyCode = 131137;
   settings.AutoLaunch = false;
-  SaveSettingsFile(path, settings);
+  SaveSettingsFile(path, settings, Japanese);
   EXPECT_EQ(ReadBytes(path),
             "[Morvale]\r\n"
             "ShowStart=1\r\n"
@@ -217,8 +220,8 @@ TEST(SettingsFile, SavedSettingsReadBackTheSame) {
                            .CompanionPath = "\xE3\x83\x86\xE3\x83\xA2.exe",
                            .AutoLaunch = false,
                            .StartHidden = true};
-  SaveSettingsFile(path, settings);
-  EXPECT_EQ(LoadSettingsFile(path), settings);
+  SaveSettingsFile(path, settings, Japanese);
+  EXPECT_EQ(LoadSettingsFile(path, Japanese), settings);
   EXPECT_NE(ReadBytes(path).value_or("").find("\r\nPath=\x83\x65\x83\x82.exe\r\n"), std::string::npos)
       << "a new file is in code page 932";
 }
@@ -279,12 +282,12 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
     support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
     if (c.File) WriteBytes(path, *c.File);
-    TSettings settings = LoadSettingsFile(path);
+    TSettings settings = LoadSettingsFile(path, Japanese);
     settings.HideKeyCode = 65601;
     if (c.NewPath) settings.CompanionPath = *c.NewPath;
-    SaveSettingsFile(path, settings);
+    SaveSettingsFile(path, settings, Japanese);
     EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
-    EXPECT_EQ(LoadSettingsFile(path), settings) << c.Name;
+    EXPECT_EQ(LoadSettingsFile(path, Japanese), settings) << c.Name;
   }
 }
 

@@ -555,6 +555,9 @@ class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCas
 
 TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   const LaunchCase& c = GetParam();
+  if (c.CodePage == 932 && GetACP() != 932) {
+    GTEST_SKIP() << "holds only under code page 932: the agent reads an \"ANSI\" file in the system's code page";
+  }
   Companion companion(c.Beside ? folder_ / L"Mvl.exe" : folder_ / c.Folder / L"Mvl.exe");
   if (c.WriteFile) {
     const bool utf16 = c.CodePage == Utf16LeCodePage;
