@@ -37,21 +37,23 @@ struct Holdings {
   DWORD Handles = 0;
   DWORD Windows = 0;                 // its windows, child windows included
   std::optional<DWORD> UserObjects;  // none where the system cannot count them
-  DWORD GdiObjects = 0;
+  std::optional<DWORD> GdiObjects;   // the same
 };
 
 std::string Describe(const Holdings& h) {
   return "handles " + std::to_string(h.Handles) + ", windows " + std::to_string(h.Windows) + ", USER objects " +
          (h.UserObjects ? std::to_string(*h.UserObjects) : std::string("-")) + ", GDI objects " +
-         std::to_string(h.GdiObjects);
+         (h.GdiObjects ? std::to_string(*h.GdiObjects) : std::string("-"));
 }
 
 // Counts what another process holds. The system's own counters are used where they answer. Wine 8
 // implements neither GetGuiResources (it returns 0 with ERROR_CALL_NOT_IMPLEMENTED) nor the count
 // behind GetProcessHandleCount (TRUE with 0, for every process). There the handles are counted in
 // the system's handle table, and the GDI objects in the process's own GDI handle table, which Wine
-// keeps where Windows keeps its: PEB.GdiSharedHandleTable. Wine offers no way to count another
-// process's USER objects; its windows, counted on either system, stand in for them.
+// keeps where Windows keeps its: PEB.GdiSharedHandleTable, except in a 32-bit process, where Wine 8
+// leaves that field empty (measured), so that there the GDI objects cannot be counted at all. Wine
+// offers no way to count another process's USER objects; its windows, counted on either system,
+// stand in for them.
 class Footprint {
 public:
   explicit Footprint(DWORD pid)
@@ -73,12 +75,12 @@ public:
     const auto handles = handleCount_ ? HandlesByCount() : HandlesInSystemTable();
     const auto gdi =
         guiResources_ ? std::optional<DWORD>(GetGuiResources(process_.Get(), GR_GDIOBJECTS)) : GdiTableEntries();
-    if (!handles || !gdi) {
+    if (!handles) {
       return std::nullopt;
     }
     Holdings h;
     h.Handles = *handles;
-    h.GdiObjects = *gdi;
+    h.GdiObjects = gdi;
     if (guiResources_) {
       h.UserObjects = GetGuiResources(process_.Get(), GR_USEROBJECTS);
     }
@@ -311,7 +313,7 @@ TEST_F(Soak, ThousandTogglesAndHundredSetupRoundsLeaveNothingBehind) {
   const Holdings baseline = Sample(footprint);
   ASSERT_GT(baseline.Handles, 0u);
   ASSERT_GT(baseline.Windows, 0u);
-  ASSERT_GT(baseline.GdiObjects, 0u);
+  ASSERT_GT(baseline.GdiObjects.value_or(1), 0u);
   std::printf("%s\nbaseline: %s\n", footprint.Sources().c_str(), Describe(baseline).c_str());
 
   std::string series;
@@ -334,7 +336,11 @@ TEST_F(Soak, ThousandTogglesAndHundredSetupRoundsLeaveNothingBehind) {
   EXPECT_LE(end.Handles, baseline.Handles) << series;
   EXPECT_LE(end.Windows, baseline.Windows) << series;
   EXPECT_LE(end.UserObjects.value_or(0), baseline.UserObjects.value_or(0)) << series;
-  EXPECT_LE(end.GdiObjects, baseline.GdiObjects) << series;
+  if (baseline.GdiObjects) {
+    EXPECT_LE(end.GdiObjects.value_or(~DWORD{0}), *baseline.GdiObjects) << series;
+  } else {
+    std::printf("GDI objects not compared: a 32-bit process under Wine cannot have them counted\n");
+  }
 
   // Wine loses a few presses per run (0 to 8 of about 1,110 measured); many more would mean that
   // the hotkeys were at times not registered.
