@@ -78,27 +78,9 @@ TUtf8Kind ClassifyUtf8(std::string_view text) {
   return kind;
 }
 
-namespace {
-
-constexpr bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-constexpr bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
-
-}  // namespace
-
-TUtf16Char DecodeUtf16At(std::u16string_view text, std::size_t i) {
-  const char32_t unit = text[i];
-  if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-    return {0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2, false};
-  return {unit, 1, IsHighSurrogate(unit) || IsLowSurrogate(unit)};
-}
-
 void AppendUtf16(std::u16string& text, char32_t c) {
-  if (c < 0x10000) {
-    text += static_cast<char16_t>(c);
-    return;
-  }
-  text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-  text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  char16_t units[2];
+  text.append(units, EncodeUtf16(c, units));
 }
 
 std::u16string Utf16FromUtf8(std::string_view utf8) {

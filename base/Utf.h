@@ -42,10 +42,30 @@ struct TUtf16Char {
   bool Lone;         // a surrogate without its other half
 };
 
+// The character a unit starts, given the unit after it (0 where there is none).
+constexpr TUtf16Char DecodeUtf16(char16_t unit, char16_t next) {
+  const bool high = unit >= 0xD800 && unit < 0xDC00;
+  if (high && next >= 0xDC00 && next < 0xE000)
+    return {0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(next) - 0xDC00), 2,
+            false};
+  return {unit, 1, unit >= 0xD800 && unit < 0xE000};
+}
 // The character starting at unit i (i < text.size()).
-TUtf16Char DecodeUtf16At(std::u16string_view text, std::size_t i);
+inline TUtf16Char DecodeUtf16At(std::u16string_view text, std::size_t i) {
+  return DecodeUtf16(text[i], i + 1 < text.size() ? text[i + 1] : u'\0');
+}
 
-// Appends the code point as one unit, or as a surrogate pair beyond U+FFFF.
+// The code point as one unit, or as a surrogate pair beyond U+FFFF; returns how many units.
+constexpr std::size_t EncodeUtf16(char32_t codePoint, char16_t (&units)[2]) {
+  if (codePoint < 0x10000) {
+    units[0] = static_cast<char16_t>(codePoint);
+    return 1;
+  }
+  units[0] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+  units[1] = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+  return 2;
+}
+// Appends the code point in UTF-16.
 void AppendUtf16(std::u16string& text, char32_t codePoint);
 
 // UTF-8 as UTF-16; the empty text when the input is no valid UTF-8.

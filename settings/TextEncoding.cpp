@@ -56,20 +56,23 @@ TTextEncoding DetectEncoding(std::string_view bytes) {
 
 std::string Utf8FromUtf16Bytes(std::string_view bytes, TTextEncoding encoding) {
   const bool big = encoding == TTextEncoding::Utf16Be;
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    const auto first = static_cast<unsigned char>(bytes[at]);
-    const auto second = static_cast<unsigned char>(bytes[at + 1]);
-    const auto unit = static_cast<char16_t>(big ? first << 8 | second : second << 8 | first);
-    if (unit == 0) break;
-    units += unit;
-  }
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  const auto unitAt = [&](std::size_t i) {
+    return static_cast<char16_t>(big ? data[2 * i] << 8 | data[2 * i + 1] : data[2 * i + 1] << 8 | data[2 * i]);
+  };
   std::string utf8;
-  utf8.reserve(units.size());
-  for (std::size_t i = 0; i < units.size();) {
+  utf8.reserve(units);
+  for (std::size_t i = 0; i < units;) {
+    const char16_t unit = unitAt(i);
+    if (unit == 0) break;
+    if (unit < 0x80) {
+      utf8 += static_cast<char>(unit);
+      ++i;
+      continue;
+    }
     // A lone surrogate takes the three bytes of its own value.
-    const TUtf16Char decoded = DecodeUtf16At(units, i);
+    const TUtf16Char decoded = DecodeUtf16(unit, i + 1 < units ? unitAt(i + 1) : u'\0');
     AppendUtf8(utf8, decoded.CodePoint);
     i += decoded.Size;
   }
@@ -78,17 +81,17 @@ std::string Utf8FromUtf16Bytes(std::string_view bytes, TTextEncoding encoding) {
 
 std::string Utf16BytesFromUtf8(std::string_view utf8, TTextEncoding encoding) {
   const bool big = encoding == TTextEncoding::Utf16Be;
-  std::u16string units;
-  units.reserve(utf8.size());
-  ForEachCharacter(utf8, true, [&](char32_t c, std::string_view) { AppendUtf16(units, c); });
   std::string bytes;
-  bytes.reserve(units.size() * 2);
-  for (const char16_t unit : units) {
-    const auto high = static_cast<char>(unit >> 8);
-    const auto low = static_cast<char>(unit & 0xFF);
-    bytes += big ? high : low;
-    bytes += big ? low : high;
-  }
+  bytes.reserve(utf8.size() * 2);
+  ForEachCharacter(utf8, true, [&](char32_t c, std::string_view) {
+    char16_t units[2];
+    for (std::size_t k = 0, count = EncodeUtf16(c, units); k < count; ++k) {
+      const auto high = static_cast<char>(units[k] >> 8);
+      const auto low = static_cast<char>(units[k] & 0xFF);
+      bytes += big ? high : low;
+      bytes += big ? low : high;
+    }
+  });
   return bytes;
 }
 
