@@ -13,13 +13,9 @@ void THotKeys::Apply(THotKeyCombination setup, THotKeyCombination hide) noexcept
   HideHotKey_ = THotKey(Window_, HideAtom_.Get(), hide.Modifiers, hide.Key);
 }
 
-HotKeyKind THotKeys::Which(WPARAM id) const noexcept {
-  // An atom that was never added (0) names nothing.
-  const auto atom = static_cast<ATOM>(id & 0xFFFF);
-  if (atom == 0) return HotKeyKind::None;
-  if (atom == HideAtom_.Get()) return HotKeyKind::Hide;
-  if (atom == SetupAtom_.Get()) return HotKeyKind::Setup;
-  return HotKeyKind::None;
+bool THotKeys::Names(WPARAM id, HotKeyKind kind) const noexcept {
+  const TGlobalAtom& atom = kind == HotKeyKind::Hide ? HideAtom_ : SetupAtom_;
+  return static_cast<ATOM>(id & 0xFFFF) == atom.Get();
 }
 
 void THotKeys::Release() noexcept {

@@ -11,8 +11,7 @@
 inline constexpr char HideAtomName[] = "TemoHand.Massigura";
 inline constexpr char SetupAtomName[] = "TemoHand.Setup";
 
-// What a WM_HOTKEY names.
-enum class HotKeyKind { None, Hide, Setup };
+enum class HotKeyKind { Hide, Setup };
 
 struct THotKeyCombination {
   UINT Modifiers;  // MOD_ALT | MOD_CONTROL | MOD_SHIFT
@@ -29,8 +28,9 @@ public:
   // Registers both hotkeys anew; the first time, the atoms come first. A combination another
   // program holds stays inactive, which is no error here.
   void Apply(THotKeyCombination setup, THotKeyCombination hide) noexcept;
-  // Which hotkey the identifier of a WM_HOTKEY (its wParam) names.
-  HotKeyKind Which(WPARAM id) const noexcept;
+  // Whether the identifier of a WM_HOTKEY (its wParam) is that hotkey's atom. Where neither atom
+  // could be added, both are 0 and an identifier of 0 is both.
+  bool Names(WPARAM id, HotKeyKind kind) const noexcept;
   // Both hotkeys unregistered and both atoms deleted, while the window still exists.
   void Release() noexcept;
 

@@ -52,17 +52,11 @@ void TTemoHandSetup::FormClose() {
 void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
 
 void TTemoHandSetup::WMHotKey(WPARAM id) {
-  switch (HotKeys_.Which(id)) {
-    case HotKeyKind::Hide:
-      ToggleCompanion(CompanionPath_, AutoLaunchCheck.Checked());
-      break;
-    case HotKeyKind::Setup:
-      Show();
-      SetForegroundWindow(Handle());
-      Focus();
-      break;
-    case HotKeyKind::None:
-      break;
+  if (HotKeys_.Names(id, HotKeyKind::Hide)) ToggleCompanion(CompanionPath_, AutoLaunchCheck.Checked());
+  if (HotKeys_.Names(id, HotKeyKind::Setup)) {
+    Show();
+    SetForegroundWindow(Handle());
+    Focus();
   }
 }
 
