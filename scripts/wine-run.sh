@@ -5,10 +5,10 @@
 #   wine-run.sh --can-run-32bit         exit 0 when 32-bit programs run here; otherwise prints why,
 #                                       exit 3 when the kernel cannot run 32-bit programs, else 1
 # The set-up is a Wine prefix with a virtual desktop, Japanese font mapping and code page 932,
-# and an Xvfb display when none is given.  Extra registry settings can be passed in
-# TEMOHAND_WINE_REG (a .reg file applied once, when the prefix is made).  The prefix records
-# which Wine made it and is made afresh when the installed Wine differs: a prefix made by 64-bit
-# Wine alone fails every program once 32-bit Wine is added.
+# and an Xvfb display when none is given; Wine runs without address randomisation.  Extra
+# registry settings can be passed in TEMOHAND_WINE_REG (a .reg file applied once, when the prefix
+# is made).  The prefix records which Wine made it and is made afresh when the installed Wine
+# differs: a prefix made by 64-bit Wine alone fails every program once 32-bit Wine is added.
 #
 # TEMOHAND_WINE_CODEPAGE=1252 runs Wine under code page 1252, as on English Windows, in a set-up
 # of its own: WINE_HOME-cp1252 (its own prefix, wineserver and display).
@@ -85,8 +85,19 @@ if ! "$loader32" --version >/dev/null 2>&1; then
     export WINELOADER=$loader
   fi
 fi
+# Debian's Wine has no preloader, and its 64-bit loader is a fixed-address program at 0x7d000000
+# whose program break Linux places at random within 1 GiB above it: about one start in 5,000 the
+# heap lies over 0x7ffe0000, Wine cannot map its shared user data there and the process ends with
+# status 1 before the program runs, printing nothing but Wine's error.  Without address
+# randomisation the break starts right after the loader; children inherit that.
+layout=fixed
+fixed_layout=(setarch "$(uname -m)" -R)
+if ! refused=$("${fixed_layout[@]}" true 2>&1); then
+  layout="randomised (setarch -R refused: ${refused:-no reason given})"
+  fixed_layout=()
+fi
 # Wine takes its ANSI code page from the locale; set for Wine only, since this shell may not have it.
-wine() { env LANG=$locale_name LC_ALL=$locale_name "$loader" "$@"; }
+wine() { env LANG=$locale_name LC_ALL=$locale_name "${fixed_layout[@]}" "$loader" "$@"; }
 wineboot() { wine wineboot.exe "$@"; }
 
 stamp() { date '+%F %T.%3N'; }
@@ -239,8 +250,8 @@ run_once() {
   log=$home/logs/$(date '+%Y%m%d-%H%M%S.%3N')-$$-$(basename "${1//\\//}").log
   {
     printf '%s wine-run[%d]: start %s\n' "$(stamp)" "$$" "$*"
-    printf '%s wine-run[%d]: in %s; loader %s; code page %s; WINEDEBUG=%s; wineserver %s; DISPLAY=%s\n' \
-      "$(stamp)" "$$" "$PWD" "$loader" "$codepage" "$WINEDEBUG" "$(wineserver_pid)" "${DISPLAY:-}"
+    printf '%s wine-run[%d]: in %s; loader %s; address layout %s; code page %s; WINEDEBUG=%s; wineserver %s; DISPLAY=%s\n' \
+      "$(stamp)" "$$" "$PWD" "$loader" "$layout" "$codepage" "$WINEDEBUG" "$(wineserver_pid)" "${DISPLAY:-}"
     if [[ -n ${retry_of:-} ]]; then
       printf '%s wine-run[%d]: RETRY: the second start, after %s printed nothing of GoogleTest\n' "$(stamp)" "$$" "$(basename "$retry_of")"
     fi
@@ -265,6 +276,9 @@ program_stderr() { grep -Ev "$wine_line|$own_line" "$log" || true; }
 show_log() {
   echo "wine-run: Wine's log $log, last telling lines:" >&2
   grep -E "$telling" "$log" | tail -n 25 | sed 's/^/  /' >&2 || true
+  if grep -q 'failed to map the shared user data' "$log"; then
+    echo "wine-run: a process of this start ended before its program ran: its heap lay where Wine maps its shared user data (address layout $layout)" >&2
+  fi
 }
 
 # Wine's server and desktop outlive the program and keep every descriptor they inherit; give
