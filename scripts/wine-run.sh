@@ -86,7 +86,7 @@ if ! "$loader32" --version >/dev/null 2>&1; then
   fi
 fi
 # Debian's Wine has no preloader, and its 64-bit loader is a fixed-address program at 0x7d000000
-# whose program break Linux places at random within 1 GiB above it: about one start in 5,000 the
+# whose program break Linux places at random within 1 GiB above it: about one start in 8,000 the
 # heap lies over 0x7ffe0000, Wine cannot map its shared user data there and the process ends with
 # status 1 before the program runs, printing nothing but Wine's error.  Without address
 # randomisation the break starts right after the loader; children inherit that.

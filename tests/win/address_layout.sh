@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every Wine process a test starts, and every process it starts in turn, runs without address
-# randomisation: with it, about one 64-bit start in 5,000 finds its heap where Wine maps its
+# randomisation: with it, about one 64-bit start in 8,000 finds its heap where Wine maps its
 # shared user data and ends before its program runs, a test failing for nothing.
 #   address_layout.sh WRAPPER WINE_HOME
 # Exit 77 (skipped) where this machine refuses to switch the randomisation off.
