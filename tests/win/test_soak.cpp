@@ -313,7 +313,9 @@ TEST_F(Soak, ThousandTogglesAndHundredSetupRoundsLeaveNothingBehind) {
   const Holdings baseline = Sample(footprint);
   ASSERT_GT(baseline.Handles, 0u);
   ASSERT_GT(baseline.Windows, 0u);
-  ASSERT_GT(baseline.GdiObjects.value_or(1), 0u);
+  if (baseline.GdiObjects) {
+    ASSERT_GT(*baseline.GdiObjects, 0u);
+  }
   std::printf("%s\nbaseline: %s\n", footprint.Sources().c_str(), Describe(baseline).c_str());
 
   std::string series;
