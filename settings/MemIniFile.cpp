@@ -1,7 +1,7 @@
 #include "settings/MemIniFile.h"
 
-#include "settings/Platform.h"
-#include "settings/WholeFile.h"
+#include "settings/CodePages.h"
+#include "files/WholeFile.h"
 
 #include <algorithm>
 #include <cstring>

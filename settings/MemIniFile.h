@@ -5,8 +5,8 @@
 // UTF-16 file's texts are held as UTF-8; names match regardless of letter case, and where a
 // section or key occurs more than once, the last one counts.
 
-#include "settings/FileErrors.h"
-#include "settings/Platform.h"
+#include "files/FileErrors.h"
+#include "settings/CodePages.h"
 #include "settings/TextEncoding.h"
 
 #include <cstdint>

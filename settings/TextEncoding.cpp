@@ -1,7 +1,7 @@
 #include "settings/TextEncoding.h"
 
 #include "base/Utf.h"
-#include "settings/Platform.h"
+#include "settings/CodePages.h"
 
 namespace {
 

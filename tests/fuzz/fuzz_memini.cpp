@@ -3,10 +3,10 @@
 
 #include "base/Utf.h"
 #include "settings/MemIniFile.h"
-#include "settings/Platform.h"
+#include "settings/CodePages.h"
 #include "settings/SettingsFile.h"
 #include "settings/TextEncoding.h"
-#include "settings/WholeFile.h"
+#include "files/WholeFile.h"
 #include "tests/shared/Utf16Text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

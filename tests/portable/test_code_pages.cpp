@@ -3,7 +3,7 @@
 // makes an "ANSI" file a UTF-8 file. The code page is fixed per case, so every case runs whatever
 // the system's own is.
 
-#include "settings/Platform.h"
+#include "settings/CodePages.h"
 #include "settings/SettingsFile.h"
 #include "tests/shared/Files.h"
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "settings/PlatformWin32.h"
+#include "settings/CodePagesWin32.h"
 
 #include <windows.h>
 #endif

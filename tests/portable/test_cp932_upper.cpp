@@ -2,7 +2,7 @@
 // portable version is held against Windows' own CharUpperBuffA for every character.
 
 #include "settings/Cp932Upper.h"
-#include "settings/Platform.h"
+#include "settings/CodePages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // replaces the file in one step or, where the folder refuses, rewrites it in place.
 
 #include "settings/MemIniFile.h"
-#include "settings/Platform.h"
-#include "settings/WholeFile.h"
+#include "settings/CodePages.h"
+#include "files/WholeFile.h"
 #include "tests/shared/Files.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // save cleans up whatever was left.
 
 #include "settings/MemIniFile.h"
-#include "settings/Platform.h"
-#include "settings/WholeFile.h"
+#include "settings/CodePages.h"
+#include "files/WholeFile.h"
 #include "tests/shared/FaultyFiles.h"
 #include "tests/shared/Files.h"
 

@@ -3,7 +3,7 @@
 // way the platform documents it can, leaving on disk what it documents, or the process ends for
 // good. For tests that make every call of a save fail in turn, as SQLite's tests do.
 
-#include "settings/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <cstddef>
 #include <string>

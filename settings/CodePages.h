@@ -1,14 +1,10 @@
 #pragma once
-// What the settings store needs of the platform: its file system and its system code page. Paths
-// and texts are UTF-8 unless a code page is named.
-
-#include "settings/FileSystem.h"
+// What the settings store needs of the platform's code pages. Texts are UTF-8 unless a code page
+// is named. Windows' own calls on Windows (CodePagesWin32.cpp), iconv elsewhere (CodePagesPosix.cpp).
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-TFileSystem& SystemFileSystem();
 
 // The system's ANSI code page, in which "ANSI" files and new files are: Windows' GetACP(); on
 // other systems 932, that of the Japanese Windows this program is for.

@@ -2,7 +2,7 @@
 // Reading the settings file whole, and replacing it whole so that its name always holds either
 // the old or the new bytes, written once over the file system's calls.
 
-#include "settings/FileSystem.h"
+#include "files/FileSystem.h"
 
 #include <optional>
 #include <string>

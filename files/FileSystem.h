@@ -1,6 +1,6 @@
 #pragma once
 // The file-system calls a whole-file read and save are made of. Each platform supplies them
-// (PlatformWin32.cpp, PlatformPosix.cpp); tests supply ones that fail on demand, or that leave on
+// (FilesWin32.cpp, FilesPosix.cpp); tests supply ones that fail on demand, or that leave on
 // disk what Windows documents for a call that stopped half-way. Paths are UTF-8.
 
 #include <cstdint>
@@ -72,3 +72,6 @@ public:
   virtual TFileError Move(const std::string& from, const std::string& to) = 0;
   virtual TFileError Remove(const std::string& path) = 0;
 };
+
+// The platform's own file system.
+TFileSystem& SystemFileSystem();

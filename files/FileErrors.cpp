@@ -1,4 +1,4 @@
-#include "settings/FileErrors.h"
+#include "files/FileErrors.h"
 
 EFOpenError::EFOpenError(const std::string& fileName) : std::runtime_error("ファイル " + fileName + " は開けません") {}
 

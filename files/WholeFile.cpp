@@ -1,6 +1,6 @@
-#include "settings/WholeFile.h"
+#include "files/WholeFile.h"
 
-#include "settings/FileErrors.h"
+#include "files/FileErrors.h"
 
 #include <algorithm>
 
