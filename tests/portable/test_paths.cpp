@@ -1,0 +1,178 @@
+// Which paths a settings file can be saved through, and how a Windows path is read.
+
+#include "files/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct TFullCase {
+  std::string_view Path;
+  bool Full;
+};
+
+TEST(Paths, FullWindowsPathsNameSomethingThatTakesASuffixInItsFolder) {
+  const TFullCase cases[] = {
+      {R"(C:\x)", true},
+      {R"(c:\Users\me\TemoHand.ini)", true},
+      {R"(\\server\share\x)", true},
+      {R"(\\server\share\dir\TemoHand.ini)", true},
+      {R"(\\?\C:\x)", true},
+      {R"(\\?\UNC\server\share\x)", true},
+      {R"(\\?\unc\server\share\x)", true},
+      {R"(\\?\Volume{0b1c2d3e-0000-0000-0000-100000000000}\x)", true},
+      {"C:\\\xE3\x83\x86\xE3\x83\xA2\\TemoHand.ini", true},
+      // / separates as \ does, repeated separators count as one, . and .. are taken textually.
+      {"C:/Users/me/TemoHand.ini", true},
+      {R"(C:\Users/me\\TemoHand.ini)", true},
+      {"//server/share/x", true},
+      {R"(C:\a\..\x)", true},
+      {R"(C:\..\x)", true},
+      {R"(C:\.\x)", true},
+      {"C:\\TemoHand.ini \xE3\x83\x86", true},
+      {R"(C:\a...b)", true},
+      // Not fully qualified.
+      {"", false},
+      {"x", false},
+      {"C:x", false},
+      {R"(C:)", false},
+      {R"(\x)", false},
+      {"/x", false},
+      {R"(\??\C:\x)", false},
+      {R"(1:\x)", false},
+      // A root alone, or no name below it.
+      {R"(C:\)", false},
+      {"C:/", false},
+      {R"(\\server\share)", false},
+      {R"(\\server\share\)", false},
+      {R"(\\server)", false},
+      {R"(\\server\\share\x)", false},
+      {R"(\\?\C:\)", false},
+      {R"(\\?\C:)", false},
+      {R"(\\?\UNC\server\share\)", false},
+      {R"(\\?\UNC\server\x)", false},
+      {R"(\\?\C:x\y)", false},
+      // Device paths are no files for a save.
+      {R"(\\.\C:\x)", false},
+      {R"(\\.\COM1)", false},
+      {"//?/C:/x", false},
+      {R"(\\?/C:\x)", false},
+      // Ending in a separator, or in a name a suffix would not follow.
+      {R"(C:\x\)", false},
+      {"C:\\x/", false},
+      {R"(C:\x\.)", false},
+      {R"(C:\x\..)", false},
+      {R"(\\?\C:\x\)", false},
+      // \\?\ takes every name exactly: an empty one, . and .. reach nothing, / is no separator.
+      {R"(\\?\C:\a\\x)", false},
+      {R"(\\?\C:\a\..\x)", false},
+      {R"(\\?\C:\.\x)", false},
+      {R"(\\?\C:\a/x)", false},
+      // Names Windows reads as others: trimmed, or a device.
+      {R"(C:\x.)", false},
+      {R"(C:\x )", false},
+      {R"(C:\dir.\x)", false},
+      {R"(C:\dir \x)", false},
+      {R"(C:\dir\NUL)", false},
+      {R"(C:\dir\con.ini)", false},
+      {R"(C:\dir\COM1 .txt)", false},
+      {"C:\\dir\\LPT\xC2\xB9", false},
+      {R"(C:\NUL\x)", false},
+      {R"(\\?\C:\dir\NUL)", true},
+      {R"(\\?\C:\x.)", true},
+      // Characters no Windows name holds.
+      {"C:\\a\0b"sv, false},
+      {"C:\\x\0"sv, false},
+      {R"(C:\x:stream)", false},
+      {R"(C:\a*b)", false},
+      {R"(C:\a?b)", false},
+      {R"(C:\a"b)", false},
+      {R"(C:\a<b)", false},
+      {R"(C:\a|b)", false},
+      {"C:\\a\tb", false},
+      {R"(\\ser*ver\share\x)", false},
+      {"C:\\\xFF.ini", false},
+      {"C:\\\xED\xA0\x80.ini", false},
+  };
+  for (const TFullCase& c : cases) EXPECT_EQ(IsFullWindowsPath(c.Path), c.Full) << c.Path;
+}
+
+TEST(Paths, FullPosixPathsStartAtTheRootAndEndInAName) {
+  const TFullCase cases[] = {
+      {"/x", true},
+      {"/home/me/.config/TemoHand.ini", true},
+      {"//x", true},
+      {"/a/../x", true},
+      {"/a//x", true},
+      {"/x.", true},
+      {"/\xE3\x83\x86", true},
+      {"", false},
+      {"x", false},
+      {"./x", false},
+      {"/", false},
+      {"//", false},
+      {"/x/", false},
+      {"/x/.", false},
+      {"/x/..", false},
+      {"/a\0b"sv, false},
+      {R"(C:\x)", false},
+  };
+  for (const TFullCase& c : cases) EXPECT_EQ(IsFullPosixPath(c.Path), c.Full) << c.Path;
+}
+
+struct TSplitCase {
+  std::string_view Path;
+  std::optional<std::string_view> Joined;  // nothing: no fully qualified path
+  std::size_t Names;
+};
+
+TEST(Paths, WindowsPathsReadAsWindowsOpensThem) {
+  const TSplitCase cases[] = {
+      {R"(C:\a\b)", R"(C:\a\b)", 2},
+      {"C:/a//b/", R"(C:\a\b\)", 2},
+      {R"(C:\a\.\b\..\..\..\c)", R"(C:\c)", 1},
+      {R"(C:\a\..\)", R"(C:\)", 0},
+      {R"(C:\)", R"(C:\)", 0},
+      {R"(\\server\share)", R"(\\server\share\)", 0},
+      {R"(\\server\share\..\..\x)", R"(\\server\share\x)", 1},
+      {R"(//server/share/a/b)", R"(\\server\share\a\b)", 2},
+      {R"(\\?\C:\a\b\)", R"(\\?\C:\a\b\)", 2},
+      {R"(\\?\C:\a/b.)", R"(\\?\C:\a/b.)", 1},
+      {R"(\\?\UNC\server\share\a)", R"(\\?\UNC\server\share\a)", 1},
+      {R"(\\?\Volume{0b1c2d3e}\)", R"(\\?\Volume{0b1c2d3e}\)", 0},
+      {R"(\\?\C:\a\\)", std::nullopt, 0},
+      {R"(\\?\C:\a\..)", std::nullopt, 0},
+      {R"(\\?\C:)", std::nullopt, 0},
+      {R"(\\.\C:\a)", std::nullopt, 0},
+      {"//?/C:/a", std::nullopt, 0},
+      {R"(\\?/C:\a)", std::nullopt, 0},
+      {R"(\\server)", std::nullopt, 0},
+      {R"(\\server\)", std::nullopt, 0},
+      {R"(C:\a.\b)", std::nullopt, 0},
+      {R"(C:x)", std::nullopt, 0},
+      {R"(\x)", std::nullopt, 0},
+  };
+  for (const TSplitCase& c : cases) {
+    const std::optional<TWindowsPath> path = SplitWindowsPath(c.Path);
+    ASSERT_EQ(path.has_value(), c.Joined.has_value()) << c.Path;
+    if (!path) continue;
+    EXPECT_EQ(JoinWindowsPath(*path), *c.Joined) << c.Path;
+    EXPECT_EQ(path->Names.size(), c.Names) << c.Path;
+  }
+}
+
+TEST(Paths, APathsPrefixesEndWithoutASeparatorBelowTheRoot) {
+  const std::optional<TWindowsPath> path = SplitWindowsPath(R"(\\?\UNC\server\share\a\b\)");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(JoinWindowsPath(*path, 0), R"(\\?\UNC\server\share\)");
+  EXPECT_EQ(JoinWindowsPath(*path, 1), R"(\\?\UNC\server\share\a)");
+  EXPECT_EQ(JoinWindowsPath(*path, 2), R"(\\?\UNC\server\share\a\b)");
+}
+
+}  // namespace
