@@ -1,7 +1,8 @@
 #pragma once
 // The file-system calls a whole-file read and save are made of. Each platform supplies them
-// (FilesWin32.cpp, FilesPosix.cpp); tests supply ones that fail on demand, or that leave on
-// disk what Windows documents for a call that stopped half-way. Paths are UTF-8.
+// (FilesWin32.cpp, FilesPosix.cpp); tests supply ones that fail on demand, that leave on disk what
+// Windows documents for a call that stopped half-way, or that lose at a power cut what was not yet
+// made durable. Paths are UTF-8.
 
 #include <cstdint>
 #include <memory>
@@ -15,12 +16,13 @@ enum class TFileError { None, NotFound, Exists, SharingViolation, AccessDenied, 
 struct TFileFacts {
   enum TKind { Missing, File, Folder, Unknown };  // Unknown: it could not be looked at
   TKind Kind = Unknown;
-  // The file's own path, through any links, also where a link names nothing; the path itself
-  // where that cannot be told.
+  // The file's own path, through any links, also where a link names nothing; empty where that
+  // cannot be told.
   std::string FinalPath;
   bool ReadOnly = false;
   std::uint32_t Links = 1;       // the file's names (hard links)
   std::uint32_t Attributes = 0;  // what a replacement takes over: Windows' attributes, or mode bits
+  std::uint64_t Size = 0;
 };
 
 // An open file. Close closes it even when it reports a failure.
@@ -28,12 +30,10 @@ class TOpenFile {
 public:
   virtual ~TOpenFile() = default;
   virtual TFileError ReadAll(std::string& bytes) = 0;
-  // Room on disk for a content of this size. The content stays as it is; where room can only be
-  // made by growing the file, it grows by zero bytes, which end the text.
-  virtual TFileError Reserve(std::uint64_t size) = 0;
-  // Part of the bytes may have been written when it fails.
+  // A failed write may have written a first part of the bytes, never more.
   virtual TFileError Write(std::uint64_t offset, std::string_view bytes) = 0;
   virtual TFileError Truncate(std::uint64_t size) = 0;
+  // Once it succeeds, the file's bytes and size survive a power cut.
   virtual TFileError Flush() = 0;
   virtual TFileError Close() = 0;
 };
@@ -50,9 +50,19 @@ enum class TReplaceResult {
   MovedAside,  // the old file is under the backup name, the replacement still under its own (1177)
 };
 
+struct TReplaced {
+  TReplaceResult Result = TReplaceResult::Refused;
+  TFileError Error = TFileError::None;  // why it was refused: SharingViolation while another program holds the file
+};
+
+enum class TMoveMode { ReplaceExisting, KeepExisting };
+
 class TFileSystem {
 public:
   virtual ~TFileSystem() = default;
+  // Whether the path names a file below a root, without depending on a current folder, so that a
+  // name made by adding to it lies beside it.
+  virtual bool IsFullPath(const std::string& path) const = 0;
   virtual TFileFacts Inspect(const std::string& path) = 0;
   // The whole content of the file; NotFound where there is none (a folder is none).
   virtual TFileError ReadFile(const std::string& path, std::string& bytes) = 0;
@@ -65,12 +75,13 @@ public:
   virtual TOpened OpenForUpdate(const std::string& path) = 0;
   // Puts the replacement under the file's name; the file keeps its attributes, security
   // descriptor and alternate data streams. Where the platform renames the old file away first, it
-  // goes to the backup name.
-  virtual TReplaceResult Replace(const std::string& file, const std::string& replacement,
-                                 const std::string& backup) = 0;
-  // Renames, replacing whatever is at to.
-  virtual TFileError Move(const std::string& from, const std::string& to) = 0;
+  // goes to the backup name. Not durable: a power cut may undo it.
+  virtual TReplaced Replace(const std::string& file, const std::string& replacement, const std::string& backup) = 0;
+  // Renames; Exists where something is at to and the mode keeps it. Durable once it succeeds.
+  virtual TFileError Move(const std::string& from, const std::string& to, TMoveMode mode) = 0;
   virtual TFileError Remove(const std::string& path) = 0;
+  // Waits a moment, while another program holds a file.
+  virtual void Pause(unsigned milliseconds) = 0;
 };
 
 // The platform's own file system.

@@ -1,12 +1,15 @@
 // The file system for the native build; the Windows build has its own.
 
 #include "files/FileSystem.h"
+#include "files/Paths.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ctime>
 #include <memory>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +100,7 @@ TFileFacts FactsOf(const std::string& path, const struct stat& info) {
   facts.ReadOnly = (info.st_mode & 0222) == 0 || ::access(facts.FinalPath.c_str(), W_OK) != 0;
   facts.Links = static_cast<std::uint32_t>(info.st_nlink);
   facts.Attributes = info.st_mode & 07777;
+  facts.Size = static_cast<std::uint64_t>(info.st_size);
   return facts;
 }
 
@@ -115,19 +119,6 @@ public:
       bytes.append(buffer, static_cast<std::size_t>(n));
       at += n;
     }
-  }
-
-  TFileError Reserve(std::uint64_t size) override {
-#ifdef FALLOC_FL_KEEP_SIZE
-    if (::fallocate(File_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return TFileError::None;
-    if (errno != EOPNOTSUPP) return LastError();
-#endif
-    // Grows the file where it must; posix_fallocate writes zeros where the file system cannot
-    // allocate.
-    const int error = ::posix_fallocate(File_.Get(), 0, static_cast<off_t>(size));
-    if (error == 0) return TFileError::None;
-    errno = error;
-    return LastError();
   }
 
   TFileError Write(std::uint64_t offset, std::string_view bytes) override {
@@ -159,12 +150,14 @@ TOpened Opened(int fd) {
 
 class TPosixFileSystem final : public TFileSystem {
 public:
+  bool IsFullPath(const std::string& path) const override { return IsFullPosixPath(path); }
+
   TFileFacts Inspect(const std::string& path) override {
-    if (!Nameable(path)) return {TFileFacts::Missing, path};
+    if (!Nameable(path)) return {TFileFacts::Unknown, {}};
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) return FactsOf(path, info);
     if (errno == ENOENT || errno == ENOTDIR) return {TFileFacts::Missing, Resolved(path)};
-    return {TFileFacts::Unknown, path};
+    return {TFileFacts::Unknown, {}};
   }
 
   TFileError ReadFile(const std::string& path, std::string& bytes) override {
@@ -222,13 +215,17 @@ public:
   }
 
   // A rename over the file is one step here; nothing is ever moved aside.
-  TReplaceResult Replace(const std::string& file, const std::string& replacement, const std::string&) override {
-    return Move(replacement, file) == TFileError::None ? TReplaceResult::Replaced : TReplaceResult::Refused;
+  TReplaced Replace(const std::string& file, const std::string& replacement, const std::string&) override {
+    const TFileError error = Move(replacement, file, TMoveMode::ReplaceExisting);
+    if (error == TFileError::None) return {TReplaceResult::Replaced};
+    return {TReplaceResult::Refused, error};
   }
 
-  TFileError Move(const std::string& from, const std::string& to) override {
+  // The folder is synced, so that the rename is on disk when the call returns.
+  TFileError Move(const std::string& from, const std::string& to, TMoveMode mode) override {
     if (!Nameable(from) || !Nameable(to)) return TFileError::NotFound;
-    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    if (mode == TMoveMode::ReplaceExisting ? ::rename(from.c_str(), to.c_str()) != 0 : !RenameKeepingExisting(from, to))
+      return LastError();
     SyncFolderOf(to);
     return TFileError::None;
   }
@@ -236,6 +233,22 @@ public:
   TFileError Remove(const std::string& path) override {
     if (!Nameable(path)) return TFileError::NotFound;
     return Result(::unlink(path.c_str()) == 0);
+  }
+
+  void Pause(unsigned milliseconds) override {
+    timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
+
+private:
+  // Where the file system cannot refuse to replace, a second name made and the first removed.
+  static bool RenameKeepingExisting(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
   }
 };
 

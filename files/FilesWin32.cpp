@@ -1,16 +1,20 @@
 // The file system for Windows: wide-character paths.
 
-#include "files/FileSystem.h"
+#include "files/FilesWin32.h"
 
 #include "base/Owners.h"
 #include "base/Utf.h"
+#include "files/FileSystem.h"
+#include "files/Links.h"
+#include "files/Paths.h"
 
-#include <windows.h>
 #include <winioctl.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
+
+TFileCalls FileCalls = {&CreateFileW, &GetFileAttributesW, &DeviceIoControl,  &ReplaceFileW, &MoveFileExW,
+                        &DeleteFileW, &WriteFile,          &FlushFileBuffers, &SetEndOfFile};
 
 namespace {
 
@@ -26,12 +30,19 @@ struct TErrorMeaning {
 };
 
 constexpr TErrorMeaning ErrorMeanings[] = {
-    {ERROR_FILE_NOT_FOUND, TFileError::NotFound},         {ERROR_PATH_NOT_FOUND, TFileError::NotFound},
-    {ERROR_INVALID_NAME, TFileError::NotFound},           {ERROR_FILE_EXISTS, TFileError::Exists},
-    {ERROR_ALREADY_EXISTS, TFileError::Exists},           {ERROR_SHARING_VIOLATION, TFileError::SharingViolation},
-    {ERROR_LOCK_VIOLATION, TFileError::SharingViolation}, {ERROR_ACCESS_DENIED, TFileError::AccessDenied},
-    {ERROR_WRITE_PROTECT, TFileError::AccessDenied},      {ERROR_DISK_FULL, TFileError::DiskFull},
+    {ERROR_FILE_NOT_FOUND, TFileError::NotFound},
+    {ERROR_PATH_NOT_FOUND, TFileError::NotFound},
+    {ERROR_INVALID_NAME, TFileError::NotFound},
+    {ERROR_FILE_EXISTS, TFileError::Exists},
+    {ERROR_ALREADY_EXISTS, TFileError::Exists},
+    {ERROR_SHARING_VIOLATION, TFileError::SharingViolation},
+    {ERROR_LOCK_VIOLATION, TFileError::SharingViolation},
+    {ERROR_ACCESS_DENIED, TFileError::AccessDenied},
+    {ERROR_WRITE_PROTECT, TFileError::AccessDenied},
+    {ERROR_DISK_FULL, TFileError::DiskFull},
     {ERROR_HANDLE_DISK_FULL, TFileError::DiskFull},
+    // ReplaceFileW could not rename the old file away, as while a program holds it.
+    {ERROR_UNABLE_TO_REMOVE_REPLACED, TFileError::SharingViolation},
 };
 
 TFileError ErrorOf(DWORD code) {
@@ -49,75 +60,92 @@ constexpr DWORD MaxChunk = 1u << 30;
 constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-std::wstring FinalPathOf(HANDLE file, const std::wstring& fallback) {
+// A final path as Windows gives it, without the \\?\ that every path of a usual length can do
+// without (the file's name in an error box).
+std::wstring Plain(std::wstring path) {
+  if (path.size() >= MAX_PATH) return path;
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
+  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
+  return path;
+}
+
+// Empty where the handle's path cannot be told.
+std::wstring FinalPathOf(HANDLE file) {
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return fallback;
+    if (length == 0) return {};
     if (length < final.size()) {
       final.resize(length);
-      return final;
+      return Plain(final);
     }
     final.resize(length);
   }
 }
 
-// What an open handle names.
-TFileFacts FactsOf(HANDLE file, const std::wstring& path) {
+TFileFacts FactsOfAttributes(DWORD attributes) {
   TFileFacts facts;
-  facts.FinalPath = Narrow(FinalPathOf(file, path));
-  BY_HANDLE_FILE_INFORMATION information{};
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (GetFileInformationByHandle(file, &information)) {
-    attributes = information.dwFileAttributes;
-    facts.Links = information.nNumberOfLinks;
-  } else {
-    attributes = GetFileAttributesW(path.c_str());
-  }
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {TFileFacts::Unknown, Narrow(path)};
   facts.Kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? TFileFacts::Folder : TFileFacts::File;
   facts.ReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   facts.Attributes = attributes;
   return facts;
 }
 
-// The reparse data of a symbolic link, as FSCTL_GET_REPARSE_POINT gives it (ntifs.h).
-struct TSymbolicLinkData {
-  ULONG ReparseTag;
-  USHORT ReparseDataLength;
-  USHORT Reserved;
-  USHORT SubstituteNameOffset;
-  USHORT SubstituteNameLength;
-  USHORT PrintNameOffset;
-  USHORT PrintNameLength;
-  ULONG Flags;
-  WCHAR PathBuffer[1];
-};
-constexpr ULONG SymbolicLinkRelative = 1;
+// What an open handle names.
+TFileFacts FactsOf(HANDLE file, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) {
+    const DWORD attributes = FileCalls.GetFileAttributes(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    TFileFacts facts = FactsOfAttributes(attributes);
+    facts.FinalPath = Narrow(FinalPathOf(file));
+    return facts;
+  }
+  TFileFacts facts = FactsOfAttributes(information.dwFileAttributes);
+  facts.FinalPath = Narrow(FinalPathOf(file));
+  facts.Links = information.nNumberOfLinks;
+  facts.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  return facts;
+}
 
-// Where a symbolic link to nothing points: the file a save through it would make.
-std::wstring LinkTarget(const std::wstring& path) {
-  const THandle link(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!link) return path;
-  alignas(ULONG) BYTE buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+// What a name of a path is, not followed where it is a link.
+TNameSeen LookAt(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  if (wide.empty()) return {TNameSeen::Unknown, {}};
+  const DWORD attributes = FileCalls.GetFileAttributes(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TNameSeen::Missing : TNameSeen::Unknown,
+            {}};
+  }
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {TNameSeen::Plain, {}};
+  const THandle link(
+      FileCalls.CreateFile(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link) return {TNameSeen::Unknown, {}};
+  std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
   DWORD size = 0;
-  if (!DeviceIoControl(link.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &size, nullptr) ||
-      size < offsetof(TSymbolicLinkData, PathBuffer))
-    return path;
-  TSymbolicLinkData data{};
-  std::memcpy(&data, buffer, offsetof(TSymbolicLinkData, PathBuffer));
-  const std::size_t names = offsetof(TSymbolicLinkData, PathBuffer);
-  if (data.ReparseTag != IO_REPARSE_TAG_SYMLINK || names + data.PrintNameOffset + data.PrintNameLength > size)
-    return path;
-  std::wstring target(data.PrintNameLength / sizeof(WCHAR), L'\0');
-  std::memcpy(target.data(), buffer + names + data.PrintNameOffset, data.PrintNameLength);
-  if (target.empty()) return path;
-  if (!(data.Flags & SymbolicLinkRelative)) return target;
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + target;
+  if (!FileCalls.DeviceIoControl(link.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                 static_cast<DWORD>(data.size()), &size, nullptr))
+    return {TNameSeen::Unknown, {}};
+  data.resize(size);
+  return {TNameSeen::ReparsePoint, std::move(data)};
+}
+
+// Whether two paths name the same place, letter case aside as the file system sets it aside.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+std::wstring FullPathOf(const std::wstring& path) {
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return full;
 }
 
 class TWin32File final : public TOpenFile {
@@ -137,28 +165,12 @@ public:
     }
   }
 
-  TFileError Reserve(std::uint64_t size) override {
-    FILE_ALLOCATION_INFO allocation{};
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (SetFileInformationByHandle(File_.Get(), FileAllocationInfo, &allocation, sizeof allocation))
-      return TFileError::None;
-    // Where the file system takes no allocation size (Wine does not), a longer end of file is
-    // what makes the room.
-    const DWORD error = GetLastError();
-    if (error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
-        error != ERROR_INVALID_FUNCTION)
-      return ErrorOf(error);
-    LARGE_INTEGER current{};
-    if (!GetFileSizeEx(File_.Get(), &current)) return LastError();
-    return static_cast<std::uint64_t>(current.QuadPart) >= size ? TFileError::None : Truncate(size);
-  }
-
   TFileError Write(std::uint64_t offset, std::string_view bytes) override {
     if (!Seek(offset)) return LastError();
     while (!bytes.empty()) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MaxChunk));
       DWORD written = 0;
-      if (!WriteFile(File_.Get(), bytes.data(), chunk, &written, nullptr)) return LastError();
+      if (!FileCalls.WriteFile(File_.Get(), bytes.data(), chunk, &written, nullptr)) return LastError();
       if (written == 0) return TFileError::Io;
       bytes.remove_prefix(written);
     }
@@ -166,9 +178,9 @@ public:
   }
 
   TFileError Truncate(std::uint64_t size) override {
-    return Seek(size) ? Result(SetEndOfFile(File_.Get())) : LastError();
+    return Seek(size) ? Result(FileCalls.SetEndOfFile(File_.Get())) : LastError();
   }
-  TFileError Flush() override { return Result(FlushFileBuffers(File_.Get())); }
+  TFileError Flush() override { return Result(FileCalls.FlushFileBuffers(File_.Get())); }
   TFileError Close() override { return File_.Close() ? TFileError::None : LastError(); }
 
 private:
@@ -188,34 +200,40 @@ TOpened Opened(HANDLE handle) {
 
 class TWin32FileSystem final : public TFileSystem {
 public:
+  bool IsFullPath(const std::string& path) const override { return IsFullWindowsPath(path); }
+
   TFileFacts Inspect(const std::string& path) override {
     const std::wstring wide = Wide(path);
-    if (wide.empty()) return {TFileFacts::Missing, path};
+    if (wide.empty()) return {TFileFacts::Unknown, {}};
     // Attributes only, which no other program's sharing refuses; folders open too.
-    const THandle file(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const THandle file(FileCalls.CreateFile(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (file) return FactsOf(file.Get(), wide);
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return {TFileFacts::Missing, Narrow(LinkTarget(wide))};
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {TFileFacts::Unknown, path};
-    TFileFacts facts{attributes & FILE_ATTRIBUTE_DIRECTORY ? TFileFacts::Folder : TFileFacts::File, path};
-    facts.ReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    facts.Attributes = attributes;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      // Where a link names nothing, the place it names, followed as Windows follows it.
+      TFileFacts missing{TFileFacts::Missing, {}};
+      missing.FinalPath = FollowLinks(path, &LookAt).value_or(std::string());
+      return missing;
+    }
+    const DWORD attributes = FileCalls.GetFileAttributes(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {TFileFacts::Unknown, {}};
+    // Held by a program that shares nothing; its path is the one given.
+    TFileFacts facts = FactsOfAttributes(attributes);
+    facts.FinalPath = Narrow(FullPathOf(wide));
     return facts;
   }
 
   TFileError ReadFile(const std::string& path, std::string& bytes) override {
     const std::wstring wide = Wide(path);
     if (wide.empty()) return TFileError::NotFound;
-    const THandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const THandle file(FileCalls.CreateFile(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
       const TFileError error = LastError();
       // Opening a folder as a file fails too; a folder is no file.
-      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      const DWORD attributes = FileCalls.GetFileAttributes(wide.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return TFileError::NotFound;
       return error;
     }
@@ -243,15 +261,16 @@ public:
     if (wide.empty()) return TFileError::AccessDenied;
     // Through a link to nothing this makes the file the link names, where an exclusive creation
     // would be refused; a file that turned up meanwhile is left as it is.
-    const THandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    const THandle file(FileCalls.CreateFile(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return LastError();
-    // Through a link to nothing, Wine says the file existed; an empty one is as good as made here.
-    LARGE_INTEGER size{};
-    if (GetLastError() == ERROR_ALREADY_EXISTS && (!GetFileSizeEx(file.Get(), &size) || size.QuadPart != 0))
-      return TFileError::Exists;
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     made = FactsOf(file.Get(), wide);
-    return made.Kind == TFileFacts::File ? TFileError::None : TFileError::Io;
+    if (made.Kind != TFileFacts::File) return TFileError::Io;
+    // Wine says a file existed where it made one through a link to nothing; a file reached through
+    // no link that was there already, or holds anything, is not made here.
+    if (existed && (made.Size != 0 || SamePath(Wide(made.FinalPath), FullPathOf(wide)))) return TFileError::Exists;
+    return TFileError::None;
   }
 
   TOpened CreateNew(const std::string& path, std::uint32_t attributes) override {
@@ -260,38 +279,43 @@ public:
     // The replacement carries the old file's attributes, so that the file keeps them whichever
     // way it is replaced.
     const DWORD kept = attributes & KeptAttributes ? attributes & KeptAttributes : FILE_ATTRIBUTE_NORMAL;
-    return Opened(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept, nullptr));
+    return Opened(FileCalls.CreateFile(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept, nullptr));
   }
 
   TOpened OpenForUpdate(const std::string& path) override {
     const std::wstring wide = Wide(path);
     if (wide.empty()) return {nullptr, TFileError::NotFound};
-    return Opened(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return Opened(FileCalls.CreateFile(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
-  TReplaceResult Replace(const std::string& file, const std::string& replacement, const std::string& backup) override {
+  TReplaced Replace(const std::string& file, const std::string& replacement, const std::string& backup) override {
     const std::wstring target = Wide(file);
     // ReplaceFileW opens the file for deleting, which a program holding it without sharing that
     // refuses; asked anyway, Wine's ReplaceFileW leaves a stray temporary file behind.
-    const THandle probe(CreateFileW(target.c_str(), GENERIC_READ | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
-    if (!probe) return TReplaceResult::Refused;
+    const THandle probe(FileCalls.CreateFile(target.c_str(), GENERIC_READ | DELETE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+    if (!probe) return {TReplaceResult::Refused, LastError()};
     // With a backup name every half-done state is known: the old file stays under its name
     // (1175, 1176) or under the backup name (1177), never under a name Windows made up.
-    if (ReplaceFileW(target.c_str(), Wide(replacement).c_str(), Wide(backup).c_str(),
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
-      return TReplaceResult::Replaced;
-    return GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ? TReplaceResult::MovedAside : TReplaceResult::Refused;
+    if (FileCalls.ReplaceFile(target.c_str(), Wide(replacement).c_str(), Wide(backup).c_str(),
+                              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
+      return {TReplaceResult::Replaced};
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return {TReplaceResult::MovedAside, TFileError::Io};
+    return {TReplaceResult::Refused, ErrorOf(error)};
   }
 
-  TFileError Move(const std::string& from, const std::string& to) override {
-    return Result(
-        MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  TFileError Move(const std::string& from, const std::string& to, TMoveMode mode) override {
+    // Write-through: the rename is on disk when the call returns.
+    const DWORD replace = mode == TMoveMode::ReplaceExisting ? MOVEFILE_REPLACE_EXISTING : 0;
+    return Result(FileCalls.MoveFileEx(Wide(from).c_str(), Wide(to).c_str(), replace | MOVEFILE_WRITE_THROUGH));
   }
 
-  TFileError Remove(const std::string& path) override { return Result(DeleteFileW(Wide(path).c_str())); }
+  TFileError Remove(const std::string& path) override { return Result(FileCalls.DeleteFile(Wide(path).c_str())); }
+
+  void Pause(unsigned milliseconds) override { Sleep(milliseconds); }
 };
 
 }  // namespace

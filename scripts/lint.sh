@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-dirs='^(base|keys|settings|forms|controls|agent)/'
+dirs='^(base|keys|files|settings|forms|controls|agent)/'
 sources() { git ls-files '*.cpp' | grep -E "$dirs" | grep -v -E "$1" || true; }
 
 # Portable code as the native build sees it, Windows code as the cross build does.

@@ -1,265 +1,166 @@
-// The save against everything the file system can do to it: every call it makes fails in turn, in
-// each way the platform documents (a replace that stops half-way included), and the process ends
-// at every call. After each, the settings file's name holds the old or the new bytes whole, the
-// save reports a failure exactly when the new bytes did not arrive, nothing is lost, and the next
-// save cleans up whatever was left.
+// The save against everything the file system can do to it, on the platform's disk and in a file
+// system in memory that answers as Windows documents: every call it makes fails in turn, in each
+// way the platform documents (a replace that stops half-way included); every call fails from one
+// on, as on a device that is gone; every pair of calls fails; and the process ends at every call.
+// After each, the checks of save_checks.h hold, and where the save has a way around a failure it
+// takes it.
 
-#include "settings/MemIniFile.h"
-#include "settings/CodePages.h"
-#include "files/WholeFile.h"
-#include "tests/shared/FaultyFiles.h"
-#include "tests/shared/Files.h"
+#include "tests/portable/save_checks.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <optional>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 namespace {
 
-namespace fs = std::filesystem;
+using namespace savetest;
 using support::TFault;
 using support::TFaultKind;
 using support::TFaultyFileSystem;
 
-const std::string Old = "[Old]\r\nKey=the settings as they were, longer than the shorter new ones\r\n\r\n";
-const std::string Shorter = "[New]\r\nA=1\r\n\r\n";
-const std::string Longer = Old + "[More]\r\nB=2\r\n\r\n";
-const std::string Final = "[Final]\r\nC=3\r\n\r\n";
-
-enum class TShape {
-  PlainFile,
-  NoFile,
-  HiddenFile,
-  SymbolicLink,
-  LinkToNothing,
-  HardLink,
-  ReadOnlyFile,
-  FolderRefusesNewFiles
-};
-
-struct TShapeCase {
+struct TWorldCase {
   const char* Name;
-  TShape Shape;
+  std::unique_ptr<TWorld> (*Make)();
 };
 
-void PrintTo(const TShapeCase& c, std::ostream* out) { *out << c.Name; }
+constexpr TWorldCase WorldCases[] = {{"Disk", &MakeDiskWorld}, {"Memory", &MakeMemoryWorld}};
 
-const TShapeCase ShapeCases[] = {
-    {"PlainFile", TShape::PlainFile},         {"NoFile", TShape::NoFile},
-    {"HiddenFile", TShape::HiddenFile},       {"SymbolicLink", TShape::SymbolicLink},
-    {"LinkToNothing", TShape::LinkToNothing}, {"HardLink", TShape::HardLink},
-    {"ReadOnlyFile", TShape::ReadOnlyFile},   {"FolderRefusesNewFiles", TShape::FolderRefusesNewFiles},
+struct TCase {
+  TWorldCase World;
+  TShapeCase Shape;
 };
 
-// The settings file as a user left it.
-struct TSite {
-  fs::path Path;                   // as the agent names it
-  fs::path Target;                 // where its bytes live
-  std::optional<std::string> Old;  // what it held; nothing: no file
-  fs::path OtherName;              // a hard link's other name
-  bool ReadOnly = false;           // every save is refused
-  bool Hidden = false;             // the attributes (mode) a save keeps
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.World.Name << "/" << c.Shape.Name; }
+
+std::vector<TCase> Cases() {
+  std::vector<TCase> cases;
+  for (const TWorldCase& world : WorldCases)
+    for (const TShapeCase& shape : ShapeCases) cases.push_back({world, shape});
+  return cases;
+}
+
+// Failures the save has a way around, so that it must still succeed: another way in for a refused
+// replace, a read back for a failed close, a leftover removed first.
+struct TWayAround {
+  std::string_view Call;
+  std::string_view Fault;  // empty: every failure of the call
 };
 
-bool IsHidden(const fs::path& file) {
-#ifdef _WIN32
-  const DWORD attributes = GetFileAttributesW(file.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
-#else
-  struct stat info {};
-  return ::stat(file.c_str(), &info) == 0 && (info.st_mode & 07777) == 0640;
-#endif
+constexpr TWayAround WaysAround[] = {
+    {"Replace", ""},                                // moved in, or written in place
+    {"Remove", ""},                                 // removals only tidy up
+    {"Close", "close failing, the bytes arrived"},  // read back
+    {"CreateNew", "exists"},                        // a leftover temporary file goes first
+};
+
+bool HasAWayAround(const support::TCall& call, const TFaultKind& fault) {
+  for (const TWayAround& way : WaysAround)
+    if (way.Call == call.Name && (way.Fault.empty() || way.Fault == fault.Name)) return true;
+  return false;
 }
 
-void MakeHidden(const fs::path& file) {
-#ifdef _WIN32
-  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
-#else
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-#endif
-}
+const std::string Bytes[] = {Shorter, Longer};
 
-void SetReadOnly(const fs::path& file, bool readOnly) {
-#ifdef _WIN32
-  SetFileAttributesW(file.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
-#else
-  ::chmod(file.c_str(), readOnly ? 0444 : 0644);
-#endif
-}
-
-TSite Prepare(const support::TempFolder& folder, TShape shape) {
-  TSite site{.Path = folder / "TemoHand.ini", .Target = folder / "TemoHand.ini", .Old = Old, .OtherName = {}};
-  fs::create_directory(folder / "sync");
-  const bool linked = shape == TShape::SymbolicLink || shape == TShape::LinkToNothing;
-  if (linked) site.Target = folder / "sync" / "real.ini";
-  if (shape != TShape::NoFile) support::WriteBytes(site.Target, Old);
-  if (linked) {
-    EXPECT_TRUE(support::MakeSymbolicLink(site.Path, site.Target)) << "no symbolic link can be made here";
-  }
-  switch (shape) {
-    case TShape::NoFile:
-      site.Old.reset();
-      break;
-    case TShape::LinkToNothing:
-      fs::remove(site.Target);
-      site.Old.reset();
-      break;
-    case TShape::HiddenFile:
-      MakeHidden(site.Path);
-      site.Hidden = true;
-      break;
-    case TShape::HardLink:
-      site.OtherName = folder / "sync" / "other.ini";
-      EXPECT_TRUE(support::MakeHardLink(site.Path, site.OtherName));
-      break;
-    case TShape::ReadOnlyFile:
-      SetReadOnly(site.Path, true);
-      site.ReadOnly = true;
-      break;
-    case TShape::FolderRefusesNewFiles:
-      // A folder of the user's holds the temporary file's name.
-      fs::create_directory(folder / "TemoHand.ini.tmp");
-      support::WriteBytes(folder / "TemoHand.ini.tmp" / "keep", "mine");
-      break;
-    default:
-      break;
-  }
-  return site;
-}
-
-// Every name below the folder, links as themselves.
-std::set<std::string> Snapshot(const support::TempFolder& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
-    names.insert(support::Utf8(entry.path().lexically_relative(folder.Path())));
-  return names;
-}
-
-std::string Relative(const support::TempFolder& folder, const fs::path& path) {
-  return support::Utf8(path.lexically_relative(folder.Path()));
-}
-
-bool Saved(TFileSystem& files, const TSite& site, std::string_view bytes) {
-  try {
-    ReplaceWholeFile(files, support::Utf8(site.Path), bytes);
-    return true;
-  } catch (const EFCreateError&) {
-    return false;
-  }
-}
-
-// The settings a store makes of the bytes, as the next start reads them.
-std::string Parsed(std::string_view bytes) {
-  TMemIniFile ini;
-  ini.LoadFromText(bytes);
-  return ini.Text();
-}
-
-std::string Describe(const std::vector<support::TCall>& calls) {
-  std::string text;
-  for (const support::TCall& call : calls)
-    text += call.Name + "(" + fs::path(support::PathFromUtf8(call.Path)).filename().string() + ") ";
-  return text;
-}
-
-class SaveFaults : public testing::TestWithParam<TShapeCase> {
+class SaveFaults : public testing::TestWithParam<TCase> {
 protected:
-  // The calls a save of the bytes makes when nothing fails.
-  std::vector<support::TCall> CallsOf(std::string_view bytes) {
-    support::TempFolder folder;
-    const TSite site = Prepare(folder, GetParam().Shape);
-    TFaultyFileSystem files(SystemFileSystem());
-    EXPECT_EQ(Saved(files, site, bytes), !site.ReadOnly) << "the save without failures";
-    SetReadOnly(site.Path, false);
-    return files.Calls();
+  void SetUp() override {
+    World_ = GetParam().World.Make();
+    if (const std::optional<std::string> why = World_->CannotMake(GetParam().Shape.Shape)) GTEST_SKIP() << *why;
   }
 
-  // What the next OK finds: the save succeeds and leaves the user's files and nothing else.
-  void ExpectTheNextSaveCleansUp(const support::TempFolder& folder, const TSite& site,
-                                 const std::set<std::string>& before, TFileSystem& files = SystemFileSystem()) {
-    if (site.ReadOnly) {
-      EXPECT_FALSE(Saved(files, site, Final)) << "the next save wrote a read-only file";
-      EXPECT_EQ(support::ReadBytes(site.Path), site.Old);
-      SetReadOnly(site.Path, false);
-      return;
-    }
-    EXPECT_TRUE(Saved(files, site, Final)) << "the next save failed";
-    EXPECT_EQ(support::ReadBytes(site.Path), Final) << "after the next save";
-    if (!site.OtherName.empty()) {
-      EXPECT_EQ(support::ReadBytes(site.OtherName), Final) << "the other name";
-    }
-    if (site.Target != site.Path) {
-      EXPECT_TRUE(support::LinksTo(site.Path, site.Target)) << "the link became a file";
-    }
-    if (site.Hidden) {
-      EXPECT_TRUE(IsHidden(site.Path)) << "the file lost its attributes";
-    }
-    std::set<std::string> expected = before;
-    expected.insert({Relative(folder, site.Path), Relative(folder, site.Target)});
-    EXPECT_EQ(Snapshot(folder), expected) << "left behind or lost after the next save";
+  TSite Prepare() {
+    TSite site = World_->Prepare(GetParam().Shape.Shape);
+    Before_ = World_->Names();
+    return site;
   }
+
+  // The calls a save of the bytes makes when nothing fails; it succeeds unless the file is
+  // read-only.
+  std::vector<support::TCall> CallsOf(std::string_view bytes) {
+    const TSite site = Prepare();
+    const TRun run = Checks().Save(site, bytes, [](TFaultyFileSystem&) {});
+    EXPECT_EQ(run.Saved, !site.ReadOnly) << "the save without failures";
+    Checks().ExpectWholeAfter(site, bytes, run, TCheck::Exact, Before_);
+    return run.Calls;
+  }
+
+  void ExpectWholeAndCleanedUp(const TSite& site, std::string_view bytes, const TRun& run, TCheck check) {
+    Checks().ExpectWholeAfter(site, bytes, run, check, Before_);
+    Checks().ExpectTheNextSaveCleansUp(site, Before_);
+  }
+
+  TSaveChecks Checks() { return TSaveChecks(*World_); }
+
+  std::unique_ptr<TWorld> World_;
+  std::set<std::string> Before_;
 };
 
-TEST_P(SaveFaults, EveryCallFailingInTurnLeavesTheOldOrNewBytesWholeAndReportsWhichOne) {
-  for (const std::string& bytes : {Shorter, Longer}) {
+TEST_P(SaveFaults, EveryCallFailingInTurnLeavesTheOldOrNewSettingsAndTheErrorBoxSaysWhich) {
+  for (const std::string& bytes : Bytes) {
     const std::vector<support::TCall> calls = CallsOf(bytes);
     ASSERT_FALSE(calls.empty());
     for (std::size_t n = 1; n <= calls.size(); ++n) {
-      const support::TCall& call = calls[n - 1];
-      for (const TFaultKind& fault : support::FailuresOf(call.Name)) {
+      for (const TFaultKind& fault : support::FailuresOf(calls[n - 1].Name)) {
         SCOPED_TRACE(testing::Message() << "new bytes " << bytes.size() << ", call " << n << " of " << Describe(calls)
                                         << "fails: " << fault.Name);
-        support::TempFolder folder;
-        const TSite site = Prepare(folder, GetParam().Shape);
-        const std::set<std::string> before = Snapshot(folder);
-        TFaultyFileSystem files(SystemFileSystem());
-        files.Inject(n, fault);
-        const bool saved = Saved(files, site, bytes);
-
-        const std::optional<std::string> now = support::ReadBytes(site.Path);
-        const bool holdsNew = now == bytes;
-        EXPECT_TRUE(holdsNew || now == site.Old) << "the name holds neither the old nor the new bytes";
-        EXPECT_EQ(saved, holdsNew) << "the error box must show exactly when the new bytes did not arrive";
-        if (!site.OtherName.empty()) {
-          EXPECT_EQ(support::ReadBytes(site.OtherName), now) << "the other name differs";
+        const TSite site = Prepare();
+        const TRun run = Checks().Save(site, bytes, [&](TFaultyFileSystem& files) { files.Inject(n, fault); });
+        if (!site.ReadOnly && HasAWayAround(calls[n - 1], fault)) {
+          EXPECT_TRUE(run.Saved) << "the save had a way around this failure, and did not take it";
         }
-        if (site.Target != site.Path) {
-          EXPECT_TRUE(support::LinksTo(site.Path, site.Target)) << "the link became a file";
-        }
-        if (site.Hidden && now) {
-          EXPECT_TRUE(IsHidden(site.Path)) << "the file lost its attributes";
-        }
-
-        // Only what a refused removal was to remove may stay, for the next save to remove.
-        std::set<std::string> expected = before;
-        if (holdsNew) expected.insert({Relative(folder, site.Path), Relative(folder, site.Target)});
-        std::set<std::string> left = Snapshot(folder);
-        const std::string refused = support::PathFromUtf8(call.Path).filename().string();
-        if (call.Name == "Remove")
-          std::erase_if(left, [&](const std::string& name) {
-            return !expected.contains(name) && fs::path(name).filename().string() == refused;
-          });
-        EXPECT_EQ(left, expected) << "left behind or lost";
-
-        ExpectTheNextSaveCleansUp(folder, site, before);
+        ExpectWholeAndCleanedUp(site, bytes, run, TCheck::Exact);
       }
     }
   }
 }
 
-TEST_P(SaveFaults, ACrashAtAnyCallLeavesSettingsTheNextStartReadsWholeAndTheNextSaveCleansUp) {
-  for (const std::string& bytes : {Shorter, Longer}) {
+TEST_P(SaveFaults, EveryCallFailingFromThenOnLeavesTheOldOrNewSettings) {
+  for (const std::string& bytes : Bytes) {
+    const std::vector<support::TCall> calls = CallsOf(bytes);
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << "new bytes " << bytes.size() << ", every call from " << n << " of "
+                                      << Describe(calls) << "fails");
+      const TSite site = Prepare();
+      const TRun run = Checks().Save(site, bytes, [&](TFaultyFileSystem& files) { files.FailFrom(n); });
+      ExpectWholeAndCleanedUp(site, bytes, run, TCheck::GoneDevice);
+    }
+  }
+}
+
+TEST_P(SaveFaults, EveryPairOfFailingCallsLeavesTheOldOrNewSettingsAndTheErrorBoxSaysWhich) {
+  // Thousands of saves: on the disk they would take minutes, so the file system in memory has them.
+  if (!World_->Memory()) GTEST_SKIP() << "pairs run in the memory world only";
+  for (const std::string& bytes : Bytes) {
+    const std::vector<support::TCall> calls = CallsOf(bytes);
+    for (std::size_t first = 1; first <= calls.size(); ++first) {
+      for (const TFaultKind& firstFault : support::FailuresOf(calls[first - 1].Name)) {
+        // The calls after the first failure are those of the way the save takes around it.
+        TSite site = Prepare();
+        const std::vector<support::TCall> after =
+            Checks().Save(site, bytes, [&](TFaultyFileSystem& files) { files.Inject(first, firstFault); }).Calls;
+        for (std::size_t second = first + 1; second <= after.size(); ++second) {
+          for (const TFaultKind& secondFault : support::FailuresOf(after[second - 1].Name)) {
+            SCOPED_TRACE(testing::Message()
+                         << "new bytes " << bytes.size() << ", call " << first << " fails: " << firstFault.Name
+                         << "; then call " << second << " of " << Describe(after) << "fails: " << secondFault.Name);
+            site = Prepare();
+            const TRun run = Checks().Save(site, bytes, [&](TFaultyFileSystem& files) {
+              files.Inject(first, firstFault);
+              files.Inject(second, secondFault);
+            });
+            ExpectWholeAndCleanedUp(site, bytes, run, TCheck::Exact);
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(SaveFaults, TheProcessEndingAtAnyCallLeavesSettingsTheNextStartReadsWhole) {
+  for (const std::string& bytes : Bytes) {
     const std::vector<support::TCall> calls = CallsOf(bytes);
     for (std::size_t n = 1; n <= calls.size(); ++n) {
       std::vector<TFault> crashes = {TFault::Crash};
@@ -268,33 +169,18 @@ TEST_P(SaveFaults, ACrashAtAnyCallLeavesSettingsTheNextStartReadsWholeAndTheNext
       for (const TFault crash : crashes) {
         SCOPED_TRACE(testing::Message() << "new bytes " << bytes.size() << ", ended at call " << n << " of "
                                         << Describe(calls) << (crash == TFault::CrashMidReplace ? "(half-way)" : ""));
-        support::TempFolder folder;
-        const TSite site = Prepare(folder, GetParam().Shape);
-        const std::set<std::string> before = Snapshot(folder);
-        TFaultyFileSystem files(SystemFileSystem());
-        files.Inject(n, {crash, TFileError::Io, "crash"});
-        try {
-          ReplaceWholeFile(files, support::Utf8(site.Path), bytes);
-        } catch (const EFCreateError&) {
-          // What the process did not live to show.
-        }
-
-        // The next start, on a file system that only knows where a link points.
-        TFaultyFileSystem restarted(SystemFileSystem());
-        if (site.Target != site.Path) restarted.TellLinkTarget(support::Utf8(site.Path), support::Utf8(site.Target));
-        std::optional<std::string> read;
-        EXPECT_NO_THROW(read = ReadWholeFile(restarted, support::Utf8(site.Path))) << "the next start";
-        const std::string seen = Parsed(read.value_or(""));
-        EXPECT_TRUE(seen == Parsed(site.Old.value_or("")) || seen == Parsed(bytes))
-            << "the next start reads neither the old nor the new settings: " << seen;
-
-        ExpectTheNextSaveCleansUp(folder, site, before, restarted);
+        const TSite site = Prepare();
+        const TRun run = Checks().Save(site, bytes, [&](TFaultyFileSystem& files) {
+          files.Inject(n, {crash, TFileError::Io, "crash"});
+        });
+        ExpectWholeAndCleanedUp(site, bytes, run, TCheck::Ended);
       }
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SaveFaults, testing::ValuesIn(ShapeCases),
-                         [](const testing::TestParamInfo<TShapeCase>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, SaveFaults, testing::ValuesIn(Cases()), [](const testing::TestParamInfo<TCase>& row) {
+  return std::string(row.param.World.Name) + "_" + row.param.Shape.Name;
+});
 
 }  // namespace

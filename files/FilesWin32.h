@@ -1,0 +1,20 @@
+#pragma once
+// The Windows calls whose results the file system maps, held where tests can put others in their
+// place: Wine never ends ReplaceFileW half-way, shows no reparse points and fails few calls the way
+// Windows documents, so only calls that answer as Windows does show what the mapping makes of it.
+
+#include <windows.h>
+
+struct TFileCalls {
+  decltype(&CreateFileW) CreateFile;
+  decltype(&GetFileAttributesW) GetFileAttributes;
+  decltype(&DeviceIoControl) DeviceIoControl;
+  decltype(&ReplaceFileW) ReplaceFile;
+  decltype(&MoveFileExW) MoveFileEx;
+  decltype(&DeleteFileW) DeleteFile;
+  decltype(&WriteFile) WriteFile;
+  decltype(&FlushFileBuffers) FlushFileBuffers;
+  decltype(&SetEndOfFile) SetEndOfFile;
+};
+
+extern TFileCalls FileCalls;

@@ -1,0 +1,300 @@
+// The read and the save beyond the fault tables: which leftovers beside the settings file mean
+// anything, paths that come out wrong, another program acting meanwhile, and the tail a write in
+// place leaves when it stops, as files on disk hold it.
+
+#include "files/FileErrors.h"
+#include "files/Paths.h"
+#include "files/WholeFile.h"
+#include "tests/portable/save_checks.h"
+#include "tests/shared/FaultyFiles.h"
+#include "tests/shared/Files.h"
+#include "tests/shared/MemoryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using savetest::Final;
+using support::TFaultyFileSystem;
+using support::TMemoryFileSystem;
+
+const std::string File = "[File]\r\nA=1\r\n";
+const std::string Backup = "[Backup]\r\nB=2\r\n";
+const std::string Temporary = "[Temporary]\r\nC=3\r\n";
+
+// What lies beside the settings file, and what the next start reads.
+struct TLeftoversCase {
+  const char* Name;
+  std::optional<std::string> Ini;
+  std::optional<std::string> OldTmp;  // TemoHand.ini.old.tmp
+  std::optional<std::string> Tmp;     // TemoHand.ini.tmp
+  std::optional<std::string> Read;
+};
+
+const TLeftoversCase LeftoversCases[] = {
+    {"FileAlone", File, {}, {}, File},
+    {"FileBesideBothLeftovers", File, Backup, Temporary, File},
+    {"FileBesideAnOldBackup", File, Backup, {}, File},
+    {"Nothing", {}, {}, {}, {}},
+    {"DeletedByTheUserBesideAnOldBackup", {}, Backup, {}, {}},
+    {"DeletedByTheUserBesideAnOldTemporary", {}, {}, Temporary, {}},
+    {"StoppedWithTheOldFileAside", {}, Backup, Temporary, Backup},
+    {"EmptyFileBesideAStoppedSave", "", Backup, Temporary, Backup},
+    {"EmptyFileAlone", "", {}, {}, ""},
+    {"EmptyFileBesideAnOldBackup", "", Backup, {}, ""},
+};
+
+class LeftoversRead : public testing::TestWithParam<TLeftoversCase> {};
+
+TEST_P(LeftoversRead, OnlyAStoppedSavesBackupStandsForTheFile) {
+  const TLeftoversCase& c = GetParam();
+  // On the platform's disk.
+  support::TempFolder folder;
+  const std::string path = folder.File("TemoHand.ini");
+  if (c.Ini) support::WriteBytes(path, *c.Ini);
+  if (c.OldTmp) support::WriteBytes(path + ".old.tmp", *c.OldTmp);
+  if (c.Tmp) support::WriteBytes(path + ".tmp", *c.Tmp);
+  EXPECT_EQ(ReadWholeFile(SystemFileSystem(), path), c.Read) << "on disk";
+  // In memory, as Windows answers.
+  TMemoryFileSystem memory;
+  memory.AddFolder("C:\\w");
+  if (c.Ini) memory.AddFile("C:\\w\\TemoHand.ini", *c.Ini);
+  if (c.OldTmp) memory.AddFile("C:\\w\\TemoHand.ini.old.tmp", *c.OldTmp);
+  if (c.Tmp) memory.AddFile("C:\\w\\TemoHand.ini.tmp", *c.Tmp);
+  EXPECT_EQ(ReadWholeFile(memory, "C:\\w\\TemoHand.ini"), c.Read) << "in memory";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LeftoversRead, testing::ValuesIn(LeftoversCases),
+                         [](const testing::TestParamInfo<TLeftoversCase>& row) { return std::string(row.param.Name); });
+
+TEST(WholeFile, ABackupThatCannotBeReadIsNamedInTheError) {
+  TMemoryFileSystem memory;
+  memory.AddFolder("C:\\w");
+  memory.AddFile("C:\\w\\TemoHand.ini.old.tmp", Backup);
+  memory.AddFile("C:\\w\\TemoHand.ini.tmp", Temporary);
+  TFaultyFileSystem files(memory);
+  // The backup's read is the last call of the read.
+  ReadWholeFile(files, "C:\\w\\TemoHand.ini");
+  const std::size_t backupRead = files.Calls().size();
+  ASSERT_EQ(files.Calls().back().Path, "C:\\w\\TemoHand.ini.old.tmp");
+  TFaultyFileSystem failing(memory);
+  failing.Inject(backupRead, {support::TFault::Refuse, TFileError::SharingViolation, "sharing violation"});
+  try {
+    ReadWholeFile(failing, "C:\\w\\TemoHand.ini");
+    ADD_FAILURE() << "a backup that could not be read was taken for no file";
+  } catch (const EFOpenError& error) {
+    EXPECT_STREQ(error.what(), "ファイル C:\\w\\TemoHand.ini.old.tmp は開けません");
+  }
+}
+
+// Answers Inspect as told; any other call that could make or remove a file fails the test.
+class TOnlyInspected final : public TFileSystem {
+public:
+  explicit TOnlyInspected(TFileFacts facts) : Facts_(std::move(facts)) {}
+
+  std::vector<std::string> Calls;
+
+  bool IsFullPath(const std::string& path) const override { return IsFullWindowsPath(path); }
+  TFileFacts Inspect(const std::string& path) override {
+    Calls.push_back("Inspect " + path);
+    return Facts_;
+  }
+  TFileError ReadFile(const std::string& path, std::string&) override {
+    Calls.push_back("ReadFile " + path);
+    return TFileError::NotFound;
+  }
+  TFileError CreateEmpty(const std::string& path, TFileFacts&) override { return Unexpected("CreateEmpty", path); }
+  TOpened CreateNew(const std::string& path, std::uint32_t) override {
+    return {nullptr, Unexpected("CreateNew", path)};
+  }
+  TOpened OpenForUpdate(const std::string& path) override { return {nullptr, Unexpected("OpenForUpdate", path)}; }
+  TReplaced Replace(const std::string& file, const std::string&, const std::string&) override {
+    return {TReplaceResult::Refused, Unexpected("Replace", file)};
+  }
+  TFileError Move(const std::string& from, const std::string&, TMoveMode) override { return Unexpected("Move", from); }
+  TFileError Remove(const std::string& path) override { return Unexpected("Remove", path); }
+  void Pause(unsigned) override {}
+
+private:
+  TFileError Unexpected(const char* call, const std::string& path) {
+    ADD_FAILURE() << call << " of " << path << " where the path cannot be told";
+    return TFileError::AccessDenied;
+  }
+
+  TFileFacts Facts_;
+};
+
+struct TWrongPathCase {
+  const char* Name;
+  std::string Path;
+};
+
+// Where a file's final path can come out: a name Windows could not turn into UTF-8 gives nothing,
+// and a link or a platform call may give a path that is not whole.
+const TWrongPathCase WrongPathCases[] = {
+    {"Empty", ""},
+    {"NameAlone", "TemoHand.ini"},
+    {"DriveRelative", "C:TemoHand.ini"},
+    {"RootRelative", "\\w\\TemoHand.ini"},
+    {"DriveRoot", "C:\\"},
+    {"Folder", "C:\\w\\"},
+    {"ShareWithoutName", "\\\\server\\share"},
+    {"ParentName", "C:\\w\\.."},
+    {"NulInside", std::string("C:\\w\\Temo\0Hand.ini", 18)},
+};
+
+class WrongFinalPaths : public testing::TestWithParam<TWrongPathCase> {};
+
+TEST_P(WrongFinalPaths, EndTheSaveInTheErrorBoxBeforeAnythingIsMadeOrRemoved) {
+  for (const TFileFacts::TKind kind : {TFileFacts::Missing, TFileFacts::File}) {
+    SCOPED_TRACE(kind == TFileFacts::Missing ? "a link to nothing" : "a file");
+    TFileFacts facts{kind, GetParam().Path};
+    TOnlyInspected files(facts);
+    EXPECT_THROW(ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final), EFCreateError);
+    EXPECT_EQ(files.Calls, std::vector<std::string>{"Inspect C:\\w\\TemoHand.ini"});
+    // The next start reads no backup from wherever that path would lead.
+    TOnlyInspected reading(facts);
+    EXPECT_EQ(ReadWholeFile(reading, "C:\\w\\TemoHand.ini"), std::nullopt);
+    EXPECT_EQ(reading.Calls, (std::vector<std::string>{"ReadFile C:\\w\\TemoHand.ini", "Inspect C:\\w\\TemoHand.ini"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WrongFinalPaths, testing::ValuesIn(WrongPathCases),
+                         [](const testing::TestParamInfo<TWrongPathCase>& row) { return std::string(row.param.Name); });
+
+TEST(WholeFile, APathThatIsNotWholeIsNeverLookedAt) {
+  for (const std::string path : {"", "TemoHand.ini", "C:TemoHand.ini", "\\TemoHand.ini"}) {
+    TOnlyInspected files({TFileFacts::File, "C:\\w\\TemoHand.ini"});
+    EXPECT_THROW(ReplaceWholeFile(files, path, Final), EFCreateError) << path;
+    EXPECT_TRUE(files.Calls.empty()) << path;
+  }
+}
+
+// A save that stopped with the old file aside, in memory.
+TMemoryFileSystem StoppedSave() {
+  TMemoryFileSystem memory;
+  memory.AddFolder("C:\\w");
+  memory.AddFile("C:\\w\\TemoHand.ini.old.tmp", Backup);
+  memory.AddFile("C:\\w\\TemoHand.ini.tmp", Temporary);
+  return memory;
+}
+
+std::size_t NumberOfCall(const TFaultyFileSystem& files, std::string_view name, std::size_t which = 1) {
+  for (std::size_t n = 0; n < files.Calls().size(); ++n)
+    if (files.Calls()[n].Name == name && --which == 0) return n + 1;
+  return 0;
+}
+
+TEST(WholeFile, TheBackupNeverReplacesAFileThatAppearedMeanwhile) {
+  TMemoryFileSystem memory = StoppedSave();
+  TFaultyFileSystem probe(memory);
+  ReplaceWholeFile(probe, "C:\\w\\TemoHand.ini", Final);
+  const std::size_t moveBack = NumberOfCall(probe, "Move");
+  ASSERT_NE(moveBack, 0u);
+  ASSERT_EQ(probe.Calls()[moveBack - 1].Path, "C:\\w\\TemoHand.ini.old.tmp");
+
+  // A sync client puts a file in place just before the backup would go back; then the disk goes.
+  memory = StoppedSave();
+  const std::string theirs = "[Theirs]\r\nD=4\r\n";
+  TFaultyFileSystem files(memory);
+  files.Meanwhile(moveBack, [&] { memory.AddFile("C:\\w\\TemoHand.ini", theirs); });
+  files.FailFrom(moveBack + 1);
+  EXPECT_THROW(ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final), EFCreateError);
+  EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), theirs);
+  EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini.old.tmp"), Backup);
+}
+
+TEST(WholeFile, AFileHeldByAnotherProgramIsWaitedForAMomentBeforeItIsWrittenInPlace) {
+  struct TCase {
+    const char* Name;
+    std::size_t LetsGoAtReplace;  // 0: never
+  };
+  for (const TCase c : {TCase{"lets go", 3}, TCase{"holds on", 0}}) {
+    SCOPED_TRACE(c.Name);
+    TMemoryFileSystem memory;
+    memory.AddFolder("C:\\w");
+    memory.AddFile("C:\\w\\TemoHand.ini", File);
+    memory.Hold("C:\\w\\TemoHand.ini");
+    TFaultyFileSystem probe(memory);
+    ReplaceWholeFile(probe, "C:\\w\\TemoHand.ini", Final);
+
+    memory = TMemoryFileSystem();
+    memory.AddFolder("C:\\w");
+    memory.AddFile("C:\\w\\TemoHand.ini", File);
+    memory.Hold("C:\\w\\TemoHand.ini");
+    TFaultyFileSystem files(memory);
+    if (c.LetsGoAtReplace)
+      files.Meanwhile(NumberOfCall(probe, "Replace", c.LetsGoAtReplace),
+                      [&] { memory.Release("C:\\w\\TemoHand.ini"); });
+    ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final);
+    EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), Final);
+    EXPECT_GT(files.Paused(), 0u) << "no wait for the program that holds the file";
+    EXPECT_LE(files.Paused(), 1000u) << "the agent waits for longer than a moment";
+    EXPECT_EQ(NumberOfCall(files, "OpenForUpdate") == 0, c.LetsGoAtReplace != 0)
+        << "written in place although the program let go, or replaced although it held on";
+    EXPECT_EQ(memory.Names(), (std::set<std::string>{"C:\\w", "C:\\w\\TemoHand.ini"}));
+  }
+}
+
+// A tail as a write in place leaves it: NULs, the new bytes, "TemoHand journal", their size and
+// their FNV-1a checksum, both 64 bits little-endian.
+std::string LittleEndian(std::uint64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string WithTail(const std::string& front, const std::string& tail) {
+  std::uint64_t checksum = 14695981039346656037u;
+  for (const char c : tail) checksum = (checksum ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return front + std::string(4, '\0') + tail + "TemoHand journal" + LittleEndian(tail.size()) + LittleEndian(checksum);
+}
+
+TEST(WholeFile, AWriteInPlaceThatStoppedReadsAsItsTailWhileTheTailIsWhole) {
+  const std::string front = "[Old]\r\nA=1\r\n";
+  const std::string tail = "[New]\r\nB=2\r\n";
+  std::string torn = WithTail(front, tail);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Read;
+  };
+  std::string badMark = torn;
+  badMark[badMark.size() - 24] ^= 1;
+  std::string badSum = torn;
+  badSum.back() ^= 1;
+  std::string badBytes = torn;
+  badBytes[front.size() + 6] ^= 1;
+  std::string tooLong = front + std::string(4, '\0') + "TemoHand journal" + LittleEndian(1000) + LittleEndian(0);
+  const TCase cases[] = {
+      {"whole", torn, tail},
+      {"over a torn front", "[Ne" + torn.substr(3), tail},
+      {"mark torn", badMark, badMark},
+      {"checksum torn", badSum, badSum},
+      {"bytes torn", badBytes, badBytes},
+      {"size beyond the file", tooLong, tooLong},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryFileSystem memory;
+    memory.AddFolder("C:\\w");
+    memory.AddFile("C:\\w\\TemoHand.ini", c.Bytes);
+    EXPECT_EQ(ReadWholeFile(memory, "C:\\w\\TemoHand.ini"), c.Read);
+  }
+  // The next save leaves the file as plain as any.
+  TMemoryFileSystem memory;
+  memory.AddFolder("C:\\w");
+  memory.AddFile("C:\\w\\TemoHand.ini", torn);
+  memory.AddHardLink("C:\\w\\TemoHand.ini", "C:\\w\\other.ini");
+  ReplaceWholeFile(memory, "C:\\w\\TemoHand.ini", Final);
+  EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), Final);
+  EXPECT_EQ(memory.Bytes("C:\\w\\other.ini"), Final);
+}
+
+}  // namespace
