@@ -1,0 +1,31 @@
+// Any bytes as the reparse data of a link on a path: read by the parser, and followed, with a
+// chain of such links, by the walk Windows' own open takes.
+
+#include "files/Links.h"
+#include "files/Paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#define CHECK(condition)                                                                 \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (false)
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (const std::optional<TReparseLink> link = ParseReparseData(bytes)) CHECK(!link->SubstituteName.empty());
+  // Every name below C:\ is a link with these bytes, so a target that stays on the drive is
+  // followed again and again, up to the limit.
+  const TLookAt look = [&](const std::string& path) {
+    if (path.size() <= 3) return TNameSeen{TNameSeen::Plain, {}};
+    return TNameSeen{TNameSeen::ReparsePoint, bytes};
+  };
+  if (const std::optional<std::string> followed = FollowLinks("C:\\w\\TemoHand.ini", look))
+    CHECK(SplitWindowsPath(*followed).has_value());
+  return 0;
+}
