@@ -363,39 +363,47 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, SavedSettingsFile, testing::ValuesIn(KeptFiles), RowName{});
 
-// What a save that ended half-way (the process killed, the power lost) leaves beside the file.
+// What a save that ended half-way (the process killed, the power lost) leaves beside the file,
+// and leftovers that only look like it.
 struct CrashCase {
   const char* Name;
-  bool FileThere;                       // TemoHand.ini itself, with the old settings
-  std::optional<std::string> OldAside;  // TemoHand.ini.old.tmp: the old file, moved aside to be replaced
-  std::string NewOnTheWay;              // TemoHand.ini.tmp: the new bytes on their way in
+  bool FileThere;                          // TemoHand.ini itself, with the old settings
+  std::optional<std::string> OldAside;     // TemoHand.ini.old.tmp: the old file, moved aside to be replaced
+  std::optional<std::string> NewOnTheWay;  // TemoHand.ini.tmp: the new bytes on their way in
+  std::int32_t HideKeyCode;                // what the agent shows
+  std::string Saved;                       // the file once OK saved H in place of the hide key
 };
 
 const std::string OldSettings = SettingsText({.HideKeyCode = CtrlAltF12}) + ForeignLines;
 
 const CrashCase CrashCases[] = {
-    {"TornTemporaryFileBeside", true, std::nullopt, "[Hide]\r\nKeyCo"},
-    {"OldFileMovedAsideNewOneNotIn", false, OldSettings, SettingsText()},
+    {"TornTemporaryFileBeside", true, std::nullopt, "[Hide]\r\nKeyCo", CtrlAltF12,
+     SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModAlt)}) + ForeignLines},
+    {"OldFileMovedAsideNewOneNotIn", false, OldSettings, SettingsText(), CtrlAltF12,
+     SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModAlt)}) + ForeignLines},
+    // The user deleted TemoHand.ini to start afresh; an older backup that a removal left means nothing.
+    {"FileDeletedBesideAnOldBackup", false, OldSettings, std::nullopt, PackKeyCode('G', ModCtrl | ModShift),
+     SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModShift)})},
 };
 
 class AfterACrash : public EndToEnd, public testing::WithParamInterface<CrashCase> {};
 
-TEST_P(AfterACrash, TheAgentReadsTheOldSettingsWholeAndTheNextOkCleansUp) {
+TEST_P(AfterACrash, TheAgentReadsWhatTheFileStandsForWholeAndTheNextOkCleansUp) {
   const CrashCase& c = GetParam();
   if (c.FileThere) WriteIni(OldSettings);
   if (c.OldAside) WriteBytes(folder_ / L"TemoHand.ini.old.tmp", *c.OldAside);
-  WriteBytes(folder_ / L"TemoHand.ini.tmp", c.NewOnTheWay);
+  if (c.NewOnTheWay) WriteBytes(folder_ / L"TemoHand.ini.tmp", *c.NewOnTheWay);
   ASSERT_TRUE(AgentStarted());
   HWND window = agent_.Window();
   EXPECT_FALSE(agent_.ErrorBoxShown());
-  EXPECT_EQ(agent_.HideTexts(), TextsOf(CtrlAltF12)) << "not the settings the user had";
+  EXPECT_EQ(agent_.HideTexts(), TextsOf(c.HideKeyCode)) << "not the settings the file stands for";
 
   ASSERT_TRUE(ComboPick(agent_.HidePicker().Key, L"H"));
   agent_.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent_.Settle());
   EXPECT_FALSE(agent_.ErrorBoxShown());
-  EXPECT_EQ(ReadBytes(Ini()), SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModAlt)}) + ForeignLines);
+  EXPECT_EQ(ReadBytes(Ini()), c.Saved);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"TemoHand.exe", "TemoHand.ini"})) << "left behind";
 }
 
