@@ -47,8 +47,9 @@ std::optional<std::string_view> TailOf(std::string_view content) {
   if (content.size() < FooterSize) return std::nullopt;
   const std::string_view footer = content.substr(content.size() - FooterSize);
   if (footer.substr(0, TailMark.size()) != TailMark) return std::nullopt;
-  const std::uint64_t size = LittleEndianAt(footer, TailMark.size());
-  if (size > content.size() - FooterSize) return std::nullopt;
+  const std::uint64_t stored = LittleEndianAt(footer, TailMark.size());
+  if (stored > content.size() - FooterSize) return std::nullopt;
+  const auto size = static_cast<std::size_t>(stored);
   const std::string_view bytes = content.substr(content.size() - FooterSize - size, size);
   if (Checksum(bytes) != LittleEndianAt(footer, TailMark.size() + 8)) return std::nullopt;
   return bytes;
@@ -243,7 +244,7 @@ private:
       old = std::string(*tail);
       if (!Finish(file, old)) return write;
     }
-    const std::uint64_t tailAt = std::max(old.size(), Bytes_.size()) + TextEnd;
+    const std::size_t tailAt = std::max(old.size(), Bytes_.size()) + TextEnd;
     std::string tail(tailAt - old.size(), '\0');
     tail += Bytes_;
     if (file.Write(old.size(), tail) != Ok || file.Write(tailAt + Bytes_.size(), FooterOf(Bytes_)) != Ok) {

@@ -62,12 +62,13 @@ public:
   }
   TFileError Write(std::uint64_t offset, std::string_view bytes) override {
     std::string& written = Content_.Written;
-    if (written.size() < offset + bytes.size()) written.resize(offset + bytes.size(), '\0');
-    written.replace(offset, bytes.size(), bytes);
+    const auto at = static_cast<std::size_t>(offset);
+    if (written.size() < at + bytes.size()) written.resize(at + bytes.size(), '\0');
+    written.replace(at, bytes.size(), bytes);
     return Ok;
   }
   TFileError Truncate(std::uint64_t size) override {
-    Content_.Written.resize(size, '\0');
+    Content_.Written.resize(static_cast<std::size_t>(size), '\0');
     return Ok;
   }
   TFileError Flush() override {
