@@ -9,6 +9,9 @@ endif()
 if(WIN32)
   # Unicode Win32 API, no min/max macros, Windows 7 as the floor.
   add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+  # The headers say Windows 7 (6.1), as the program needs; an older subsystem version makes Windows
+  # apply its compatibility behaviour to the program (the window frame's metrics among it).
+  add_link_options(-Wl,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1)
   # Everything static, so the executable runs on a bare Windows machine.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_options(-ffunction-sections -fdata-sections)

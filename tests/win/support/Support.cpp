@@ -50,6 +50,8 @@ std::wstring Lower(std::wstring text) {
 
 std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_TEST_AGENT); }
 std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_TEST_COMPANION); }
+std::filesystem::path PlantedDll() { return FromBuild(TEMOHAND_TEST_PLANTED_DLL); }
+std::filesystem::path DllSearchProbe() { return FromBuild(TEMOHAND_TEST_DLL_SEARCH_PROBE); }
 
 // ------------------------------------------------------------------ files
 

@@ -50,6 +50,8 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 // Paths of the programs under test, from the build (Unix paths are seen through drive Z:).
 std::filesystem::path AgentExe();
 std::filesystem::path CompanionExe();
+std::filesystem::path PlantedDll();      // tests/fixtures/PlantedDll.cpp
+std::filesystem::path DllSearchProbe();  // tests/fixtures/DllSearchProbe.cpp
 
 // ------------------------------------------------------------------ files (Files.h: folders,
 // whole files, links)
