@@ -30,14 +30,18 @@ bool WaitFor(const std::function<bool()>& condition, Clock::duration limit, cons
 
 namespace {
 
-// The build hands over Unix paths; Wine shows the Unix root as drive Z:.
-std::filesystem::path FromBuild(const char* path) {
-  std::wstring wide = Widen(path);
-  if (!wide.empty() && wide.front() == L'/') {
-    std::replace(wide.begin(), wide.end(), L'/', L'\\');
-    wide.insert(0, L"Z:");
+// The folder of this test program, where the build and the test kit alike put the programs
+// under test.
+std::filesystem::path OwnFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
   }
-  return wide;
 }
 
 std::wstring Lower(std::wstring text) {
@@ -48,8 +52,8 @@ std::wstring Lower(std::wstring text) {
 
 }  // namespace
 
-std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_TEST_AGENT); }
-std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_TEST_COMPANION); }
+std::filesystem::path AgentExe() { return OwnFolder() / L"TemoHand.exe"; }
+std::filesystem::path CompanionExe() { return OwnFolder() / L"StandInCompanion.exe"; }
 
 // ------------------------------------------------------------------ files
 

@@ -47,7 +47,7 @@ template <typename Row>
 requires requires(const Row& row) { std::string_view(row.Name); }
 void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 
-// Paths of the programs under test, from the build (Unix paths are seen through drive Z:).
+// The programs under test, beside this test program in the build and in the test kit alike.
 std::filesystem::path AgentExe();
 std::filesystem::path CompanionExe();
 

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a test kit zip under Wine as a Windows user would: unzipped into a fresh folder, then
+# `cmd /c run-tests.cmd` there, through scripts/wine-run.sh (TEMOHAND_WINE_CODEPAGE=1252 for code
+# page 1252). Fails unless the kit's last line reads "N passed, M failed" and its exit status
+# agrees with M.
+#   run-kit.sh KIT.zip WINE_HOME FOLDER    FOLDER is emptied and receives the kit and its results
+set -euo pipefail
+zip=$1 home=$2 folder=$3
+cd "$(dirname "$0")/.."
+
+rm -rf "$folder"
+mkdir -p "$folder"
+python3 -m zipfile -e "$zip" "$folder"
+status=0
+(cd "$folder" && bash "$OLDPWD/scripts/wine-run.sh" "$OLDPWD/$home" cmd.exe /c run-tests.cmd) \
+  > >(tee "$folder/run-tests.out") 2> >(tee "$folder/run-tests.err" >&2) </dev/null || status=$?
+wait
+# The wrapper hands on the programs' standard error after their output; the runner's own lines
+# are all on standard output.
+last=$(tr -d '\r' <"$folder/run-tests.out" | grep -v '^[[:space:]]*$' | tail -n 1)
+if [[ ! $last =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+  echo "run-kit: the kit's last line is not \"N passed, M failed\": '$last' (status $status)" >&2
+  exit 1
+fi
+passed=${BASH_REMATCH[1]} failed=${BASH_REMATCH[2]}
+if ((failed == 0 && status != 0 || failed > 0 && status == 0)); then
+  echo "run-kit: the kit said \"$last\" but ended with status $status" >&2
+  exit 1
+fi
+if ((passed == 0)); then
+  echo "run-kit: the kit ran no test" >&2
+  exit 1
+fi
+echo "run-kit: $zip under code page ${TEMOHAND_WINE_CODEPAGE:-932}: $last (results in $folder/results)"
+exit "$status"
