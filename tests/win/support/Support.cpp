@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace support {
 
@@ -460,6 +462,32 @@ std::string Describe(const HotkeyPress& press) {
   };
   return outcomes[static_cast<int>(press.Outcome)] + std::string(" (") + std::to_string(press.Tries) + " presses, " +
          std::to_string(press.Lost) + " lost)";
+}
+
+std::string WhyNoKeyboard() {
+  static const std::string why = []() -> std::string {
+    const std::unique_ptr<std::remove_pointer_t<HDESK>, decltype(&CloseDesktop)> desktop(
+        OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS), &CloseDesktop);
+    if (!desktop) {
+      return "no desktop takes input here (OpenInputDesktop failed with error " + std::to_string(GetLastError()) +
+             "): not an interactive session, or a locked one";
+    }
+    Guard guard;
+    if (!guard.TakeFront()) return "a window of this program cannot come to the front and take the focus";
+    // A key no program binds, swallowed by the guard's window.
+    constexpr WORD quietKey = VK_F24;
+    INPUT keys[] = {Key(quietKey, false), Key(quietKey, true)};
+    const UINT sent = SendInput(2, keys, sizeof(INPUT));
+    const DWORD error = GetLastError();
+    if (WaitFor([&] {
+          guard.Pump();
+          return guard.GotUp(quietKey);
+        }))
+      return {};
+    return "a key sent with SendInput does not arrive (" + std::to_string(sent) + " of 2 events inserted, error " +
+           std::to_string(error) + "): input is blocked or goes to another desktop";
+  }();
+  return why;
 }
 
 bool HotkeyFree(Combination combination) {

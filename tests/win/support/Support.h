@@ -167,6 +167,12 @@ inline constexpr int HotkeyTries = 10;
 HotkeyPress PressHotkey(Combination combination, int tries = HotkeyTries);
 std::string Describe(const HotkeyPress& press);
 
+// Why keys sent through the system's input queue cannot reach this program's windows here (no
+// interactive desktop, a locked session, a window that cannot take the front); empty when they
+// can. Probed once, by sending a key no program binds to a window of this program. A test that
+// presses keys skips with this reason.
+std::string WhyNoKeyboard();
+
 // Whether a program could register the combination now (probed, then released at once).
 bool HotkeyFree(Combination combination);
 
