@@ -75,6 +75,8 @@ export WINEPREFIX="$home/prefix"
 # a start that dies without a word still leaves in its log how far it got.
 export WINEDEBUG=${WINEDEBUG:--all,err+all,trace+loaddll,+pid,+timestamp}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The DPI the form tests expect; the 144-dpi set-up's tests say 144.
+export TEMOHAND_EXPECT_DPI=${TEMOHAND_EXPECT_DPI:-96}
 # Debian's wine script takes the 32-bit loader whenever wine32 is installed, even where the
 # kernel cannot run 32-bit programs; 64-bit programs need only the 64-bit loader.
 loader=wine
