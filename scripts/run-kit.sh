@@ -5,16 +5,18 @@
 # agrees with M.
 #   run-kit.sh KIT.zip WINE_HOME FOLDER    FOLDER is emptied and receives the kit and its results
 set -euo pipefail
-zip=$1 home=$2 folder=$3
-cd "$(dirname "$0")/.."
+zip=$(realpath -m "$1") home=$(realpath -m "$2") folder=$(realpath -m "$3")
+wrapper=$(realpath "$(dirname "$0")/wine-run.sh")
 
 rm -rf "$folder"
 mkdir -p "$folder"
 python3 -m zipfile -e "$zip" "$folder"
 status=0
-(cd "$folder" && bash "$OLDPWD/scripts/wine-run.sh" "$OLDPWD/$home" cmd.exe /c run-tests.cmd) \
-  > >(tee "$folder/run-tests.out") 2> >(tee "$folder/run-tests.err" >&2) </dev/null || status=$?
-wait
+# Into files: what Wine starts (its display, its server) keeps any pipe it is handed.
+(cd "$folder" && bash "$wrapper" "$home" cmd.exe /c run-tests.cmd) \
+  >"$folder/run-tests.out" 2>"$folder/run-tests.err" </dev/null || status=$?
+cat "$folder/run-tests.out"
+cat "$folder/run-tests.err" >&2
 # The wrapper hands on the programs' standard error after their output; the runner's own lines
 # are all on standard output.
 last=$(tr -d '\r' <"$folder/run-tests.out" | grep -v '^[[:space:]]*$' | tail -n 1)
