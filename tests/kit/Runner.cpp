@@ -8,6 +8,8 @@
 // stand-in companion) is ended with it, so that no later program finds a hotkey taken. Its crash
 // reporting is switched off (error mode and job), which its own processes inherit: a crash ends
 // the process at once instead of waiting in Windows' error reporting dialog.
+#include "base/Owners.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -123,13 +125,12 @@ std::wstring OwnFolder() {
 }
 
 bool ReadFile(const std::wstring& path, std::string& bytes) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const THandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
   char buffer[65536];
   DWORD got = 0;
   bytes.clear();
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
+  while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
   return true;
 }
 
@@ -149,12 +150,12 @@ struct Outcome {
 // Starts the program in its job and waits for it, then ends whatever of the job still runs.
 Outcome Run(const std::wstring& program, const std::wstring& resultsFile) {
   Outcome outcome;
-  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  const THandle job(CreateJobObjectW(nullptr, nullptr));
   if (job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
   std::wstring commandLine = L"\"" + program + L"\" --gtest_output=xml:" + resultsFile;
   STARTUPINFOW startup{};
@@ -163,32 +164,31 @@ Outcome Run(const std::wstring& program, const std::wstring& resultsFile) {
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                       &startup, &started)) {
     outcome.StartError = GetLastError();
-    if (job) CloseHandle(job);
     return outcome;
   }
   outcome.Started = true;
-  const bool inJob = job && AssignProcessToJobObject(job, started.hProcess);
+  const THandle process(started.hProcess);
+  const THandle thread(started.hThread);
+  const bool inJob = job && AssignProcessToJobObject(job.Get(), process.Get());
   if (job && !inJob) {
     Say("  (not in a job of its own, error " + std::to_string(GetLastError()) +
         ": what it leaves running is not ended)");
   }
-  ResumeThread(started.hThread);
-  CloseHandle(started.hThread);
-  if (WaitForSingleObject(started.hProcess, TimeLimitMs) == WAIT_TIMEOUT) {
+  ResumeThread(thread.Get());
+  if (WaitForSingleObject(process.Get(), TimeLimitMs) == WAIT_TIMEOUT) {
     outcome.TimedOut = true;
-    TerminateProcess(started.hProcess, ERROR_TIMEOUT);
-    WaitForSingleObject(started.hProcess, 10000);
+    TerminateProcess(process.Get(), ERROR_TIMEOUT);
+    WaitForSingleObject(process.Get(), 10000);
   }
-  GetExitCodeProcess(started.hProcess, &outcome.ExitCode);
-  CloseHandle(started.hProcess);
+  GetExitCodeProcess(process.Get(), &outcome.ExitCode);
   if (inJob) {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-    if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr)) {
+    if (QueryInformationJobObject(job.Get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                  nullptr)) {
       outcome.LeftRunning = accounting.ActiveProcesses;
     }
-    TerminateJobObject(job, 1);
+    TerminateJobObject(job.Get(), 1);
   }
-  if (job) CloseHandle(job);
   return outcome;
 }
 
