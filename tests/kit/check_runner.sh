@@ -22,7 +22,7 @@ run_kit() {
 # The wrapper hands on the programs' standard error after their output; the runner's own lines
 # are all on standard output.
 last_line() { grep -v '^[[:space:]]*$' "$out" | tail -n 1; }
-says() { cat "$out" "$err" | grep -q -F -- "$1" || fail "the output does not say: $1"; }
+says() { grep -q -F -- "$1" "$out" "$err" || fail "the output does not say: $1"; }
 
 run_kit passing
 [[ $(last_line) == '2 passed, 0 failed' ]] || fail "last line '$(last_line)', not '2 passed, 0 failed'"
