@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a download zip whose bytes depend on the files' contents alone, and SHA256SUMS beside it.
 
-    make-zip.py OUT.zip FILE...
+    make-zip.py [--no-sums] OUT.zip FILE...
 
 The files go in at the top level in the order given, with one fixed time (SOURCE_DATE_EPOCH when
 set, else 1980-01-01, the earliest a zip can hold), no owner and one mode, so one commit
 gives the same zip wherever and whenever it is built. SHA256SUMS in OUT.zip's folder lists the
-zip in the format `sha256sum -c` reads; it is printed as well.
+zip in the format `sha256sum -c` reads; it is printed as well. With --no-sums (the test kit, which
+is no download) it is left alone.
 """
 import hashlib
 import os
@@ -24,6 +25,9 @@ def fixed_time():
 
 
 def main(argv):
+    sums = "--no-sums" not in argv[1:2]
+    if not sums:
+        argv = argv[:1] + argv[2:]
     if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -39,6 +43,8 @@ def main(argv):
             entry.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(entry, file.read_bytes(), compresslevel=9)
     partial.replace(out)
+    if not sums:
+        return 0
 
     digest = hashlib.sha256(out.read_bytes()).hexdigest()
     sums = f"{digest}  {out.name}\n"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the portable code natively, under sanitizers and under the fuzzer; the Windows
 # build for x86_64 under Wine, with code page 932 and again with 1252 as on English Windows, and for
-# i686; the download zips, a second build from scratch in another folder that must give the same
-# bytes, and the static analysis.
+# i686; the download zips; the test kits, the 64-bit one run as on Windows with both code pages; a
+# second build from scratch in another folder that must give the same bytes, and the static
+# analysis (with actionlint for the workflows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +53,23 @@ for dir in build/windows build/windows-i686; do
   cmake --build "$dir" --target package
 done
 
+stage "test kits"
+# Each architecture's kit, and the 64-bit one run as a Windows user runs it: unzipped into a
+# folder of its own, run-tests.cmd under Wine's cmd, with code page 932 and again with 1252.
+for dir in build/windows build/windows-i686; do
+  cmake --build "$dir" --target kit
+done
+kit64=$(ls build/windows/TemoHand-tests-*-win64.zip)
+bash scripts/run-kit.sh "$kit64" build/windows/wine build/windows/kit-run/cp932
+TEMOHAND_WINE_CODEPAGE=1252 bash scripts/run-kit.sh "$kit64" build/windows/wine build/windows/kit-run/cp1252
+if [[ $status == 0 ]]; then
+  bash scripts/run-kit.sh "$(ls build/windows-i686/TemoHand-tests-*-win32.zip)" build/windows-i686/wine \
+    build/windows-i686/kit-run/cp932
+else
+  skipped+=("the 32-bit test kit was built but not run: $why")
+  printf '\n**** SKIPPED: %s ****\n' "${skipped[-1]}" >&2
+fi
+
 stage "reproducibility: the same sources built again in another folder"
 # The sources as they are now (committed or not), without build output, in a folder of another
 # name and depth; built from scratch, they must give the tested program and zips byte for byte.
@@ -61,13 +79,19 @@ mkdir -p "$elsewhere"
 git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
   tar --null -T - -cf - | tar -xf - -C "$elsewhere"
+# The 64-bit test kit as well, which needs its tests built; the 32-bit one is made by the same
+# rules, and building its tests again would add as much time once more.
 for preset in windows windows-i686; do
-  (cd "$elsewhere" && cmake --preset "$preset" -DTEMOHAND_TESTS=OFF >/dev/null)
-  cmake --build "$elsewhere/build/$preset" --target package >/dev/null
+  tests=OFF targets=(package)
+  if [[ $preset == windows ]]; then tests=ON targets+=(kit); fi
+  (cd "$elsewhere" && cmake --preset "$preset" -DTEMOHAND_TESTS=$tests >/dev/null)
+  cmake --build "$elsewhere/build/$preset" --target "${targets[@]}" >/dev/null
 done
 differ=0
 for preset in windows windows-i686; do
-  for file in agent/TemoHand.exe $(cd "build/$preset" && ls TemoHand-*.zip); do
+  zips=$(cd "build/$preset" && ls TemoHand-[0-9]*.zip)
+  if [[ $preset == windows ]]; then zips+=" $(cd "build/$preset" && ls TemoHand-tests-*.zip)"; fi
+  for file in agent/TemoHand.exe $zips; do
     if cmp -s "build/$preset/$file" "$elsewhere/build/$preset/$file"; then
       echo "same bytes: build/$preset/$file  $(sha256sum <"build/$preset/$file" | cut -c1-64)"
     else

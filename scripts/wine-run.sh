@@ -5,7 +5,8 @@
 #   wine-run.sh --can-run-32bit         exit 0 when 32-bit programs run here; otherwise prints why,
 #                                       exit 3 when the kernel cannot run 32-bit programs, else 1
 # The set-up is a Wine prefix with a virtual desktop, Japanese font mapping and code page 932,
-# and an Xvfb display when none is given; Wine runs without address randomisation.  Extra
+# and an Xvfb display when none is given, and no debugger that a crash would start (a crashed
+# program ends at once with its exception's code); Wine runs without address randomisation.  Extra
 # registry settings can be passed in TEMOHAND_WINE_REG (a .reg file applied once, when the prefix
 # is made).  The prefix records which Wine made it and is made afresh when the installed Wine
 # differs: a prefix made by 64-bit Wine alone fails every program once 32-bit Wine is added.
@@ -74,6 +75,8 @@ export WINEPREFIX="$home/prefix"
 # a start that dies without a word still leaves in its log how far it got.
 export WINEDEBUG=${WINEDEBUG:--all,err+all,trace+loaddll,+pid,+timestamp}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The DPI the form tests expect; the 144-dpi set-up's tests say 144.
+export TEMOHAND_EXPECT_DPI=${TEMOHAND_EXPECT_DPI:-96}
 # Debian's wine script takes the 32-bit loader whenever wine32 is installed, even where the
 # kernel cannot run 32-bit programs; 64-bit programs need only the 64-bit loader.
 loader=wine
@@ -155,6 +158,8 @@ wine_identity() {
     wine wine64 wine32:i386 libwine:amd64 libwine:i386 2>/dev/null | sed -n 's/^ii *//p' || true
   "$loader" --version 2>&1 || true
   echo "32-bit loader runs: $runs32"
+  # What the set-up itself holds; a change here makes the prefixes afresh.
+  echo "set-up: no debugger on a crash"
 }
 
 alive() { [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null; }
@@ -199,6 +204,14 @@ setup() {
       # Without a virtual desktop, hiding another process's window waits on the X server.
       printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n\r\n'
       printf '[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n\r\n'
+      # A crash ends the program at once: Wine's debugger, started by default, waited for a click
+      # in its crash dialog on the invisible display until the test was ended by hand. With an
+      # empty command no debugger starts, and the process ends with the exception's code.
+      local view
+      for view in '' '\\Wow6432Node'; do
+        printf '[HKEY_LOCAL_MACHINE\\Software%s\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=""\r\n"Auto"="1"\r\n\r\n' "$view"
+      done
+      printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
     } >"$reg"
     wine regedit /S "$reg" </dev/null >>"$home/wineboot.log" 2>&1
     # Japanese font names (the form font, the title-bar font) mapped to the IPA fonts.

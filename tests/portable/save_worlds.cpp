@@ -28,7 +28,8 @@ public:
     if (shape == TShape::HeldWithoutSharingDelete)
       return "POSIX has no sharing modes: no program can hold a file against its deletion here";
 #endif
-    static_cast<void>(shape);
+    if (Linked(shape))
+      if (std::string why = support::WhyNoSymbolicLinks(); !why.empty()) return why;
     return std::nullopt;
   }
 
@@ -42,8 +43,7 @@ public:
     TSite site{
         .Path = support::Utf8(folder / "TemoHand.ini"), .Target = support::Utf8(folder / "TemoHand.ini"), .Old = Old};
     fs::create_directory(folder / "sync");
-    const bool linked = shape == TShape::SymbolicLink || shape == TShape::LinkToNothing ||
-                        shape == TShape::StoppedSaveBehindAMisreadLink;
+    const bool linked = Linked(shape);
     if (linked) {
       site.Target = support::Utf8(folder / "sync" / "real.ini");
       site.Linked = true;
@@ -133,6 +133,11 @@ public:
   }
 
 private:
+  static bool Linked(TShape shape) {
+    return shape == TShape::SymbolicLink || shape == TShape::LinkToNothing ||
+           shape == TShape::StoppedSaveBehindAMisreadLink;
+  }
+
   static void SetHidden(const fs::path& file) {
 #ifdef _WIN32
     EXPECT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));

@@ -211,10 +211,29 @@ bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
          RunOnHost(L"/bin/ln -s " + from + L" " + to, [&] { return FinalPathOf(link) == FinalPathOf(absolute); });
 }
 
+std::string WhyNoSymbolicLinks() {
+  static const std::string why = []() -> std::string {
+    const TempFolder folder;
+    WriteBytes(folder / L"target", "x");
+    const fs::path link = folder / L"link";
+    constexpr DWORD AllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE, Windows 10 1703 on
+    if (CreateSymbolicLinkW(link.c_str(), L"target", AllowUnprivileged)) return {};
+    // Older Windows know no such flag.
+    if (GetLastError() == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(link.c_str(), L"target", 0)) return {};
+    if (GetLastError() != ERROR_PRIVILEGE_NOT_HELD) return {};
+    return "this account may not make symbolic links (Windows lets administrators make them, or everyone in "
+           "Developer Mode)";
+  }();
+  return why;
+}
+
 bool LinksTo(const fs::path& link, const fs::path& target) {
-  // Wine shows a host link as the file it names, and a link to nothing as nothing.
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES;
+  // Where the target is missing, Windows shows the link itself, a reparse point; Wine shows a host
+  // link as the file it names, and a link to nothing as nothing.
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
   return FinalPathOf(link) == FinalPathOf(target);
 }
 
@@ -244,6 +263,8 @@ bool MakeSymbolicLink(const fs::path& link, const fs::path& target) {
   fs::create_symlink(target, link, error);
   return !error;
 }
+
+std::string WhyNoSymbolicLinks() { return {}; }
 
 bool MakeHardLink(const fs::path& existing, const fs::path& name) {
   return ::link(existing.c_str(), name.c_str()) == 0;

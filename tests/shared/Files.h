@@ -59,6 +59,9 @@ private:
 // own call makes none (Wine's does not), Wine's host system makes it, which Wine follows as Windows
 // follows its links. False when neither can.
 bool MakeSymbolicLink(const std::filesystem::path& link, const std::filesystem::path& target);
+// Why this machine cannot make symbolic links for the tests (Windows gives the right to make them
+// to administrators, or to everyone in Developer Mode); empty when it can. Probed once.
+std::string WhyNoSymbolicLinks();
 // Whether link is still a symbolic link to target (which may be missing), not a file of its own.
 bool LinksTo(const std::filesystem::path& link, const std::filesystem::path& target);
 // A second name for the file.

@@ -167,7 +167,7 @@ protected:
     // The toggle runs on a thread with a message queue, like the agent's window thread.
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-    StopStrayCompanions();
+    if (const std::string why = StopStrayCompanions(); !why.empty()) GTEST_SKIP() << why;
   }
 
   void TearDown() override {
@@ -217,16 +217,23 @@ protected:
         << "expected " << count << " starts in the record, saw " << StandIn().Starts();
   }
 
-  // Companion windows left by an earlier run would be found instead of this test's.
-  static void StopStrayCompanions() {
+  // Companion windows left by an earlier run would be found instead of this test's, and are
+  // ended. A companion that no test started (the real one, on a user's machine) is not the tests'
+  // to end: then says why the test cannot run.
+  static std::string StopStrayCompanions() {
     for (int attempt = 0; attempt < 20; ++attempt) {
       HWND stray = support::FindCompanionWindows().Main;
-      if (!stray) return;
+      if (!stray) return {};
       DWORD pid = 0;
       GetWindowThreadProcessId(stray, &pid);
+      const std::vector<DWORD> leftovers = support::ProcessesBelow(support::TempFolder::Root());
+      if (std::find(leftovers.begin(), leftovers.end(), pid) == leftovers.end())
+        return "a companion window (class TMorvaleForm) of a program no test started is open (process " +
+               std::to_string(pid) + "); close that program to run this test";
       support::KillProcess(pid);
     }
     ADD_FAILURE() << "companion windows keep turning up";
+    return {};
   }
 
   support::TempFolder folder_;

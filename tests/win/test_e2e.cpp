@@ -90,6 +90,16 @@ protected:
   Agent agent_{folder_};  // TemoHand.exe copied into the test's folder
 };
 
+// The tests that press hotkeys through the system's input queue; they skip, saying why, where
+// that input reaches no window of this program.
+class Pressing : public EndToEnd {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
+    if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
 // ------------------------------------------------------------------ start-up, OK, setup hotkey
 
 struct StartCase {
@@ -116,7 +126,7 @@ const StartCase StartCases[] = {
      {}},
 };
 
-class StartUp : public EndToEnd, public testing::WithParamInterface<StartCase> {};
+class StartUp : public Pressing, public testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   const StartCase& c = GetParam();
@@ -156,6 +166,7 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Settings, StartUp, testing::ValuesIn(StartCases), RowName{});
 
 TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
+  if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
   WriteIni(SettingsText({.HideKeyCode = TSettings{}.SetupKeyCode, .StartHidden = true}));
   Companion& companion = ShownCompanion();
   ASSERT_TRUE(AgentStarted());
@@ -177,6 +188,7 @@ TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
 // ------------------------------------------------------------------ a changed choice
 
 TEST_F(EndToEnd, ChangedChoiceTakesEffectOnlyAtOk) {
+  if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
   const TSettings before{.CompanionPath = "C:\\Program Files\\Mvl.exe"};
   const std::string file = "; comment\r\n[Other]\r\nKeep=1\r\n" + SettingsText(before);
   WriteIni(file);
@@ -244,6 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Agent, Closing, testing::ValuesIn(CloseCases), RowName{
 // ------------------------------------------------------------------ two copies
 
 TEST_F(EndToEnd, SecondCopySharesTheAtomsAndGetsNoHotkeys) {
+  if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
   TempFolder otherFolder;
   WriteIni(SettingsText({.StartHidden = true}));
   WriteBytes(otherFolder / L"TemoHand.ini", SettingsText({.StartHidden = true}));
@@ -323,6 +336,7 @@ TEST_P(SavedSettingsFile, KeepsWhatTheUserMadeOfIt) {
   std::filesystem::create_directories(folder_ / L"同期");
   WriteBytes(target, SettingsText({.HideKeyCode = CtrlAltF12}));
   if (linked) {
+    if (const std::string why = WhyNoSymbolicLinks(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(MakeSymbolicLink(Ini(), target)) << "no symbolic link can be made here";
   }
   if (c.Kind == KeptFile::LinkToNothing) {
@@ -425,7 +439,7 @@ const ToggleCase ToggleCases[] = {
     {"MinimisedCompanionIsRestored", L"start=minimised", 1, true},
 };
 
-class HideHotkey : public EndToEnd, public testing::WithParamInterface<ToggleCase> {};
+class HideHotkey : public Pressing, public testing::WithParamInterface<ToggleCase> {};
 
 TEST_P(HideHotkey, TogglesTheCompanionAndPutsTheFocusInItsPage) {
   const ToggleCase& c = GetParam();
@@ -476,7 +490,7 @@ const HungCase HungCases[] = {
     {"OnGettingTheFocus", L"start=hidden", L"hang-on=focus", true},
 };
 
-class HungCompanion : public EndToEnd, public testing::WithParamInterface<HungCase> {
+class HungCompanion : public Pressing, public testing::WithParamInterface<HungCase> {
 protected:
   // The agent, started hidden, has taken a press of the hide hotkey, and the stand-in has stopped
   // answering at the row's point, with the call carrying out the press waiting for it; then the
@@ -559,7 +573,7 @@ const LaunchCase LaunchCases[] = {
     {"HangulFolderInAUtf16LeFile", false, true, true, true, L"한글 폴더", Utf16LeCodePage},
 };
 
-class AutoLaunch : public EndToEnd, public testing::WithParamInterface<LaunchCase> {};
+class AutoLaunch : public Pressing, public testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(AutoLaunch, StartsTheCompanionOncePerPressOnlyWhenAllowed) {
   const LaunchCase& c = GetParam();
@@ -630,7 +644,7 @@ const ExactPathCase ExactPathCases[] = {
     {"PathOfATextFile", L"My Tools\\Notes.txt", false, ExactPathCase::Text, L"My.exe"},
 };
 
-class ExactPath : public EndToEnd, public testing::WithParamInterface<ExactPathCase> {};
+class ExactPath : public Pressing, public testing::WithParamInterface<ExactPathCase> {};
 
 TEST_P(ExactPath, StartsWhatThePathNamesAndNothingElse) {
   const ExactPathCase& c = GetParam();
@@ -678,6 +692,7 @@ INSTANTIATE_TEST_SUITE_P(Companion, ExactPath, testing::ValuesIn(ExactPathCases)
 // ------------------------------------------------------------------ the setup hotkey
 
 TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront) {
+  if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(AgentStarted());
   HWND window = agent_.Window();
   ASSERT_TRUE(Visible(window));

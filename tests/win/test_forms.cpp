@@ -147,6 +147,11 @@ TEST(Owners, AHandleTreatsBothNullAndInvalidAsEmptyAndClosesOnce) {
 
 TEST(Owners, AssigningReleasesTheOldObjectFirst) {
   const auto atomCount = [](const wchar_t* name) { return GlobalFindAtomW(name) != 0; };
+  // Uses a run killed half-way left behind would outlive the releases checked here.
+  for (const wchar_t* name : {L"TemoHand.Test.First", L"TemoHand.Test.Second"}) {
+    for (int guard = 0; guard < 1000 && atomCount(name); ++guard) GlobalDeleteAtom(GlobalFindAtomW(name));
+    ASSERT_FALSE(atomCount(name)) << "a leftover atom cannot be removed";
+  }
   TGlobalAtom atom(GlobalAddAtomW(L"TemoHand.Test.First"));
   ASSERT_TRUE(atom.Valid());
   atom = TGlobalAtom(GlobalAddAtomW(L"TemoHand.Test.Second"));

@@ -6,6 +6,7 @@
 #include "forms/Dpi.h"
 #include "forms/ExePath.h"
 #include "base/Owners.h"
+#include "support/Agent.h"
 #include "support/Forms.h"
 #include "keys/VKeys.h"
 #include "settings/SettingsFile.h"
@@ -161,6 +162,22 @@ std::vector<TTabStop> TabStops(const TTemoHandSetup& form) {
 }
 
 ATOM GlobalAtomNamed(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()); }
+
+// Why the agent's atoms cannot be cleared for a test: another process's setup window, a TemoHand
+// running on this machine, holds them. Atoms of a killed agent are removed.
+std::optional<std::string> AtomsHeldElsewhere() {
+  const std::wstring windowClass = Widen(expected::SetupWindowClass);
+  for (HWND window = FindWindowExW(nullptr, nullptr, windowClass.c_str(), nullptr); window;
+       window = FindWindowExW(nullptr, window, windowClass.c_str(), nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != GetCurrentProcessId())
+      return "TemoHand runs on this machine (process " + std::to_string(pid) +
+             "): its atoms are not this test's to remove";
+  }
+  support::DeleteLeftoverAtoms();
+  return std::nullopt;
+}
 
 // ---------------------------------------------------------------- the window as designed
 
@@ -350,7 +367,9 @@ TEST_F(SetupWindow, CombinationsHeldElsewhereStayInactiveWithoutAMessage) {
 // ---------------------------------------------------------------- closing
 
 TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram) {
-  const bool atomsLeftBefore = GlobalAtomNamed(expected::HideAtomName) || GlobalAtomNamed(expected::SetupAtomName);
+  if (const auto why = AtomsHeldElsewhere()) GTEST_SKIP() << *why;
+  ASSERT_EQ(GlobalAtomNamed(expected::HideAtomName), 0) << "a leftover atom cannot be removed";
+  ASSERT_EQ(GlobalAtomNamed(expected::SetupAtomName), 0) << "a leftover atom cannot be removed";
   const TSettings saved{.HideKeyCode = TestHideKey, .SetupKeyCode = TestSetupKey};
   WriteIni(SettingsText(saved));
   TTemoHandSetup& form = Create();
@@ -360,6 +379,8 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
   form.AutoLaunchCheck.SetChecked(!saved.AutoLaunch);
   form.StartHiddenCheck.SetChecked(!saved.StartHidden);
   ASSERT_FALSE(HotkeyFree(CombinationOf(TestHideKey)));
+  ASSERT_NE(GlobalAtomNamed(expected::HideAtomName), 0);
+  ASSERT_NE(GlobalAtomNamed(expected::SetupAtomName), 0);
   ASSERT_FALSE(QuitPosted());
 
   SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
@@ -367,10 +388,8 @@ TEST_F(SetupWindow, ClosingReleasesHotkeysAndAtomsSavesNothingAndEndsTheProgram)
   EXPECT_TRUE(QuitPosted()) << "closing the window ends the program's message loop";
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestHideKey)));
   EXPECT_TRUE(HotkeyFree(CombinationOf(TestSetupKey)));
-  if (!atomsLeftBefore) {
-    EXPECT_EQ(GlobalAtomNamed(expected::HideAtomName), 0);
-    EXPECT_EQ(GlobalAtomNamed(expected::SetupAtomName), 0);
-  }
+  EXPECT_EQ(GlobalAtomNamed(expected::HideAtomName), 0) << "the close kept the atom";
+  EXPECT_EQ(GlobalAtomNamed(expected::SetupAtomName), 0) << "the close kept the atom";
   EXPECT_EQ(ReadIni(), SettingsText(saved));
   EXPECT_TRUE(Errors.empty());
 }

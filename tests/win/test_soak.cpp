@@ -194,6 +194,7 @@ private:
 class Soak : public testing::Test {
 protected:
   void SetUp() override {
+    if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS))
         << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
     WriteBytes(folder_ / L"TemoHand.ini", SettingsLayout());

@@ -71,10 +71,14 @@ private:
   static inline TCollectedErrors* Current = nullptr;
 };
 
-// The DPI a run in the 144-dpi prefix is told to expect; 96 otherwise.
+// The DPI a run is told to expect (every run under Wine is: 96, or 144 in the 144-dpi prefix);
+// elsewhere, as in the test kit on a Windows machine, the DPI of the screen the windows open on.
 inline int ExpectedDpi() {
-  const char* expected = std::getenv("TEMOHAND_EXPECT_DPI");
-  return expected ? std::atoi(expected) : 96;
+  if (const char* expected = std::getenv("TEMOHAND_EXPECT_DPI")) return std::atoi(expected);
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
 }
 
 // A file error as the program words it (one of expected's texts), for the file at that path.

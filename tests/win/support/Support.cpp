@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace support {
 
@@ -30,14 +32,18 @@ bool WaitFor(const std::function<bool()>& condition, Clock::duration limit, cons
 
 namespace {
 
-// The build hands over Unix paths; Wine shows the Unix root as drive Z:.
-std::filesystem::path FromBuild(const char* path) {
-  std::wstring wide = Widen(path);
-  if (!wide.empty() && wide.front() == L'/') {
-    std::replace(wide.begin(), wide.end(), L'/', L'\\');
-    wide.insert(0, L"Z:");
+// The folder of this test program, where the build and the test kit alike put the programs
+// under test.
+std::filesystem::path OwnFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).parent_path();
+    }
+    path.resize(path.size() * 2);
   }
-  return wide;
 }
 
 std::wstring Lower(std::wstring text) {
@@ -48,10 +54,10 @@ std::wstring Lower(std::wstring text) {
 
 }  // namespace
 
-std::filesystem::path AgentExe() { return FromBuild(TEMOHAND_TEST_AGENT); }
-std::filesystem::path CompanionExe() { return FromBuild(TEMOHAND_TEST_COMPANION); }
-std::filesystem::path PlantedDll() { return FromBuild(TEMOHAND_TEST_PLANTED_DLL); }
-std::filesystem::path DllSearchProbe() { return FromBuild(TEMOHAND_TEST_DLL_SEARCH_PROBE); }
+std::filesystem::path AgentExe() { return OwnFolder() / L"TemoHand.exe"; }
+std::filesystem::path CompanionExe() { return OwnFolder() / L"StandInCompanion.exe"; }
+std::filesystem::path PlantedDll() { return OwnFolder() / L"Planted.dll"; }
+std::filesystem::path DllSearchProbe() { return OwnFolder() / L"DllSearchProbe.exe"; }
 
 // ------------------------------------------------------------------ files
 
@@ -458,6 +464,32 @@ std::string Describe(const HotkeyPress& press) {
   };
   return outcomes[static_cast<int>(press.Outcome)] + std::string(" (") + std::to_string(press.Tries) + " presses, " +
          std::to_string(press.Lost) + " lost)";
+}
+
+std::string WhyNoKeyboard() {
+  static const std::string why = []() -> std::string {
+    const std::unique_ptr<std::remove_pointer_t<HDESK>, decltype(&CloseDesktop)> desktop(
+        OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS), &CloseDesktop);
+    if (!desktop) {
+      return "no desktop takes input here (OpenInputDesktop failed with error " + std::to_string(GetLastError()) +
+             "): not an interactive session, or a locked one";
+    }
+    Guard guard;
+    if (!guard.TakeFront()) return "a window of this program cannot come to the front and take the focus";
+    // A key no program binds, swallowed by the guard's window.
+    constexpr WORD quietKey = VK_F24;
+    INPUT keys[] = {Key(quietKey, false), Key(quietKey, true)};
+    const UINT sent = SendInput(2, keys, sizeof(INPUT));
+    const DWORD error = GetLastError();
+    if (WaitFor([&] {
+          guard.Pump();
+          return guard.GotUp(quietKey);
+        }))
+      return {};
+    return "a key sent with SendInput does not arrive (" + std::to_string(sent) + " of 2 events inserted, error " +
+           std::to_string(error) + "): input is blocked or goes to another desktop";
+  }();
+  return why;
 }
 
 bool HotkeyFree(Combination combination) {

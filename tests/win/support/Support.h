@@ -47,7 +47,7 @@ template <typename Row>
 requires requires(const Row& row) { std::string_view(row.Name); }
 void PrintTo(const Row& row, std::ostream* out) { *out << row.Name; }
 
-// Paths of the programs under test, from the build (Unix paths are seen through drive Z:).
+// The programs under test, beside this test program in the build and in the test kit alike.
 std::filesystem::path AgentExe();
 std::filesystem::path CompanionExe();
 std::filesystem::path PlantedDll();      // tests/fixtures/PlantedDll.cpp
@@ -168,6 +168,12 @@ inline constexpr int HotkeyTries = 10;
 // the window belongs to it.
 HotkeyPress PressHotkey(Combination combination, int tries = HotkeyTries);
 std::string Describe(const HotkeyPress& press);
+
+// Why keys sent through the system's input queue cannot reach this program's windows here (no
+// interactive desktop, a locked session, a window that cannot take the front); empty when they
+// can. Probed once, by sending a key no program binds to a window of this program. A test that
+// presses keys skips with this reason.
+std::string WhyNoKeyboard();
 
 // Whether a program could register the combination now (probed, then released at once).
 bool HotkeyFree(Combination combination);
