@@ -7,6 +7,7 @@
 #include "support/Support.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,94 @@ TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), support::RowName{});
+
+// The threads of this process whose input state holds a window of that thread of another process.
+// Threads attached to each other share one input state, and GetGUIThreadInfo on any of them reads
+// its active and focus windows; a thread on its own has none of another process's windows there.
+std::vector<DWORD> ThreadsSharingInputWith(DWORD thread) {
+  std::vector<DWORD> sharing;
+  const THandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    GUITHREADINFO input{};
+    input.cbSize = sizeof input;
+    if (!GetGUIThreadInfo(entry.th32ThreadID, &input)) continue;
+    for (HWND window : {input.hwndActive, input.hwndFocus, input.hwndCapture, input.hwndMenuOwner, input.hwndMoveSize,
+                        input.hwndCaret}) {
+      if (window && support::ThreadOf(window) == thread) {
+        sharing.push_back(entry.th32ThreadID);
+        break;
+      }
+    }
+  }
+  return sharing;
+}
+
+HWND ActiveOf(DWORD thread) {
+  GUITHREADINFO input{};
+  input.cbSize = sizeof input;
+  return GetGUIThreadInfo(thread, &input) ? input.hwndActive : nullptr;
+}
+
+// A show shares the companion's input state only while it moves the focus: a thread of the agent
+// still attached afterwards shares focus, active window and key state with the companion for good,
+// and is held up whenever the companion hangs.
+enum class Hang { None, BeforeThePress, InTheWebViewsFocus };
+
+struct Round {
+  int Presses;  // in quick succession
+  bool ShownAfter;
+};
+
+struct AttachCase {
+  const char* Name;
+  Hang When;  // before or during the first round; the stand-in starts hidden
+  std::vector<Round> Rounds;
+};
+
+const AttachCase AttachCases[] = {
+    {"ShowHideShow", Hang::None, {{1, true}, {1, false}, {1, true}}},
+    {"FiveQuickPresses", Hang::None, {{5, true}}},
+    {"ShowOfACompanionThatAnswersLate", Hang::BeforeThePress, {{1, true}}},
+    {"ShowThatWaitsForTheWebViewToTakeTheFocus", Hang::InTheWebViewsFocus, {{1, true}}},
+};
+
+class InputAfterShow : public CompanionToggle, public testing::WithParamInterface<AttachCase> {};
+
+TEST_P(InputAfterShow, NoThreadOfTheAgentStaysAttachedToTheCompanion) {
+  const AttachCase& row = GetParam();
+  std::vector<std::wstring> options{L"start=hidden", L"hang-for=20000"};
+  if (row.When == Hang::BeforeThePress) options.emplace_back(L"hang-after=0");
+  if (row.When == Hang::InTheWebViewsFocus) options.emplace_back(L"hang-on=pane-focus");
+  const support::StandInWindows standIn = Start(options);
+  const DWORD pid = StandIn().Pid();
+  const DWORD companion = support::ThreadOf(standIn.Main);
+  if (row.When == Hang::BeforeThePress) {
+    ASSERT_TRUE(StandIn().WaitUntilHung(pid));
+  }
+
+  for (std::size_t round = 0; round < row.Rounds.size(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    for (int press = 0; press < row.Rounds[round].Presses; ++press) Toggle(false);
+    if (round == 0 && row.When == Hang::InTheWebViewsFocus) {
+      ASSERT_TRUE(StandIn().WaitUntilHung(pid));
+      // Without this sighting a probe blind to attachments would pass the test.
+      EXPECT_TRUE(WaitFor([&] { return !ThreadsSharingInputWith(companion).empty(); }))
+          << "no attachment seen while the focus moves";
+    }
+    if (round == 0 && row.When != Hang::None) StandIn().Wake();
+    ASSERT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
+    ASSERT_EQ(IsWindowVisible(standIn.Main) != FALSE, row.Rounds[round].ShownAfter);
+    if (!row.Rounds[round].ShownAfter) continue;
+    // An attached thread reads the same active window.
+    ASSERT_TRUE(WaitFor([&] { return ActiveOf(companion) == standIn.Main; }));
+    EXPECT_EQ(ThreadsSharingInputWith(companion), std::vector<DWORD>{}) << "threads still attached after the show";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputAfterShow, testing::ValuesIn(AttachCases), support::RowName{});
 
 // ---------------------------------------------------------------- the thread the calls run on
 
