@@ -128,6 +128,16 @@ std::filesystem::path SystemFolder() {
   return Lower(std::wstring(folder, length));
 }
 
+// Where a 32-bit process on 64-bit Windows has its system DLLs from; empty elsewhere.
+std::filesystem::path Wow64SystemFolder() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+  return Lower(std::wstring(folder, length < MAX_PATH ? length : 0));
+}
+
+// The names of the lists below are what Wine loads; Windows loads many more of its own.
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 std::filesystem::path SideBySideStore() {
   wchar_t folder[MAX_PATH];
   const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
@@ -137,7 +147,8 @@ std::filesystem::path SideBySideStore() {
 // Whether the DLL lies in the system folder or in the side-by-side store, below an assembly's folder.
 bool FromWindows(const std::filesystem::path& dll) {
   const std::filesystem::path folder = Lower(dll.parent_path().wstring());
-  return folder == SystemFolder() || folder.parent_path() == SideBySideStore();
+  return folder == SystemFolder() || (!Wow64SystemFolder().empty() && folder == Wow64SystemFolder()) ||
+         folder.parent_path() == SideBySideStore();
 }
 
 // The marks Planted.dll left wherever a copy of it was loaded.
@@ -203,8 +214,10 @@ protected:
       const std::wstring name = Lower(dll.filename().wstring());
       if (name == L"temohand.exe") continue;
       EXPECT_TRUE(FromWindows(dll)) << "loaded from outside the system folder: " << Narrow(dll.wstring());
-      EXPECT_TRUE(Lists(KnownDlls, name) || Lists(PlantedNames, name) || Lists(LoadedByWineItself, name))
-          << Narrow(name) << " is loaded now, and the test neither plants it nor says why not";
+      if (UnderWine()) {
+        EXPECT_TRUE(Lists(KnownDlls, name) || Lists(PlantedNames, name) || Lists(LoadedByWineItself, name))
+            << Narrow(name) << " is loaded now, and the test neither plants it nor says why not";
+      }
     }
 
     agent_.CloseWith(WM_CLOSE, 0);
