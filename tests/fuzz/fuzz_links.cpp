@@ -3,18 +3,9 @@
 
 #include "files/Links.h"
 #include "files/Paths.h"
+#include "tests/fuzz/Check.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#define CHECK(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

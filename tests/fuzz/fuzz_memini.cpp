@@ -7,6 +7,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/TextEncoding.h"
 #include "files/WholeFile.h"
+#include "tests/fuzz/Check.h"
 #include "tests/shared/Utf16Text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,14 +16,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-#define CHECK(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/Agent.h"
+#include "support/Presses.h"
 #include "support/StandIn.h"
 #include "keys/VKeys.h"
 #include "tests/shared/Expected.h"
@@ -40,15 +41,6 @@ bool Checked(HWND check) {
 bool FocusIn(HWND window) {
   HWND focus = FocusOfThread(ThreadOf(window));
   return focus && (focus == window || IsChild(window, focus));
-}
-
-// Presses a hotkey; the presses Wine loses are pressed again.
-testing::AssertionResult Pressed(Combination combination) {
-  const HotkeyPress press = PressHotkey(combination);
-  if (press.Outcome == HotkeyPress::Result::Hotkey) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "the press was no hotkey: " << Describe(press);
 }
 
 class EndToEnd : public testing::Test {

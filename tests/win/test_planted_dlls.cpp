@@ -22,6 +22,7 @@
 
 #include "keys/VKeys.h"
 #include "support/Agent.h"
+#include "support/Presses.h"
 #include "support/StandIn.h"
 
 namespace e2e {
@@ -160,14 +161,6 @@ std::vector<std::string> LoadedCopies(const std::filesystem::path& folder) {
     }
   }
   return loaded;
-}
-
-testing::AssertionResult Pressed(Combination combination) {
-  const HotkeyPress press = PressHotkey(combination);
-  if (press.Outcome == HotkeyPress::Result::Hotkey) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "the press was no hotkey: " << Describe(press);
 }
 
 class PlantedDlls : public testing::Test {
