@@ -16,9 +16,9 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections $<$<CONFIG:MinSizeRel,Release>:-s>)
-  # One commit gives the same bytes wherever it is built: no link time stamp (the PE checksum
-  # field stays 0), and file names relative to the source and build folders. The build folder
-  # comes last: it may lie inside the source folder, and the last matching map wins.
+  # One commit gives the same bytes wherever it is built: no link time stamp (ld computes the PE
+  # checksum from the content), and file names relative to the source and build folders. The
+  # build folder comes last: it may lie inside the source folder, and the last matching map wins.
   add_link_options(-Wl,--no-insert-timestamp)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()
