@@ -102,6 +102,14 @@ fi
 # Wine takes its ANSI code page from the locale; set for Wine only, since this shell may not have it.
 wine() { env LANG=$locale_name LC_ALL=$locale_name "${fixed_layout[@]}" "$loader" "$@"; }
 wineboot() { wine wineboot.exe "$@"; }
+# The 64-bit regedit: the 32-bit one, which Debian's wine script starts once wine32 is installed,
+# writes HKEY_LOCAL_MACHINE\Software into the 32-bit view alone (measured: the 64-bit view kept
+# its debugger).
+regedit() {
+  local tool=$loader
+  [[ -x $loader64 ]] && tool=$loader64
+  env LANG=$locale_name LC_ALL=$locale_name "${fixed_layout[@]}" "$tool" regedit.exe "$@"
+}
 
 stamp() { date '+%F %T.%3N'; }
 
@@ -159,7 +167,7 @@ wine_identity() {
   "$loader" --version 2>&1 || true
   echo "32-bit loader runs: $runs32"
   # What the set-up itself holds; a change here makes the prefixes afresh.
-  echo "set-up: no debugger on a crash"
+  echo "set-up: no debugger on a crash, in both registry views"
 }
 
 alive() { [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null; }
@@ -213,7 +221,7 @@ setup() {
       done
       printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
     } >"$reg"
-    wine regedit /S "$reg" </dev/null >>"$home/wineboot.log" 2>&1
+    regedit /S "$reg" </dev/null >>"$home/wineboot.log" 2>&1
     # Japanese font names (the form font, the title-bar font) mapped to the IPA fonts.
     local name
     for name in 'ＭＳ Ｐゴシック' 'MS PGothic' 'MS UI Gothic' 'Tahoma' 'MS Shell Dlg' 'MS Shell Dlg 2'; do
@@ -223,7 +231,7 @@ setup() {
       wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /d IPAGothic /f </dev/null >>"$home/wineboot.log" 2>&1
     done
     if [[ -n ${TEMOHAND_WINE_REG:-} ]]; then
-      wine regedit /S "$TEMOHAND_WINE_REG" </dev/null >>"$home/wineboot.log" 2>&1
+      regedit /S "$TEMOHAND_WINE_REG" </dev/null >>"$home/wineboot.log" 2>&1
     fi
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
