@@ -46,10 +46,7 @@ bool FocusIn(HWND window) {
 class EndToEnd : public testing::Test {
 protected:
   void SetUp() override {
-    KillProcessesBelow(TempFolder::Root());
-    DeleteLeftoverAtoms();
-    ASSERT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS))
-        << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
+    ASSERT_TRUE(ClearedForAnAgent()) << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
   }
 
   void TearDown() override { KillProcessesBelow(folder_.Path()); }

@@ -166,10 +166,7 @@ std::vector<std::string> LoadedCopies(const std::filesystem::path& folder) {
 class PlantedDlls : public testing::Test {
 protected:
   void SetUp() override {
-    KillProcessesBelow(TempFolder::Root());
-    DeleteLeftoverAtoms();
-    ASSERT_TRUE(HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS))
-        << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
+    ASSERT_TRUE(ClearedForAnAgent()) << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
     std::filesystem::create_directories(current_);
     for (const auto& folder : {folder_.Path(), current_}) {
       for (std::wstring_view name : PlantedNames) {

@@ -171,6 +171,12 @@ void DeleteLeftoverAtoms() {
   }
 }
 
+bool ClearedForAnAgent() {
+  KillProcessesBelow(TempFolder::Root());
+  DeleteLeftoverAtoms();
+  return HotkeyFree(CtrlShiftG) && HotkeyFree(CtrlShiftS);
+}
+
 bool AtomExists(std::string_view name) { return GlobalFindAtomA(std::string(name).c_str()) != 0; }
 
 }  // namespace support

@@ -89,6 +89,9 @@ private:
 
 // Global atoms left behind by killed agents are removed, so use counts start from zero.
 void DeleteLeftoverAtoms();
+// Ends what earlier tests left running below the temporary root and removes the atoms killed
+// agents left; whether Ctrl+Shift+G and Ctrl+Shift+S are then free for an agent of the test.
+bool ClearedForAnAgent();
 bool AtomExists(std::string_view name);
 
 }  // namespace support
