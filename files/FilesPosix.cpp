@@ -247,8 +247,12 @@ private:
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
+    if (::unlink(from.c_str()) == 0) return true;
+    // Not moved after all: the second name goes again.
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return false;
   }
 };
 
