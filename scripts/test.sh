@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the portable code natively, under sanitizers and under the fuzzer; the Windows
 # build for x86_64 under Wine, with code page 932 and again with 1252 as on English Windows, and for
-# i686; the download zips; the test kits, the 64-bit one run as on Windows with both code pages; a
+# i686; the download zips; the test kits of both, each run as on Windows with both code pages; a
 # second build from scratch in another folder that must give the same bytes, and the static
 # analysis (with actionlint for the workflows).
 set -euo pipefail
@@ -13,8 +13,10 @@ stage() { printf '\n==== %s ====\n' "$*"; }
 skipped=()
 finish() {
   local dir
-  for dir in build/windows build/windows-i686; do bash scripts/wine-run.sh "$dir/wine" --stop; done
-  TEMOHAND_WINE_CODEPAGE=1252 bash scripts/wine-run.sh build/windows/wine --stop
+  for dir in build/windows build/windows-i686; do
+    bash scripts/wine-run.sh "$dir/wine" --stop
+    TEMOHAND_WINE_CODEPAGE=1252 bash scripts/wine-run.sh "$dir/wine" --stop
+  done
   local note
   for note in "${skipped[@]}"; do printf '\n**** SKIPPED: %s ****\n' "$note" >&2; done
 }
@@ -54,8 +56,8 @@ for dir in build/windows build/windows-i686; do
 done
 
 stage "test kits"
-# Each architecture's kit, and the 64-bit one run as a Windows user runs it: unzipped into a
-# folder of its own, run-tests.cmd under Wine's cmd, with code page 932 and again with 1252.
+# Each architecture's kit, run as a Windows user runs it: unzipped into a folder of its own,
+# run-tests.cmd under Wine's cmd, with code page 932 and again with 1252.
 for dir in build/windows build/windows-i686; do
   cmake --build "$dir" --target kit
 done
@@ -63,8 +65,10 @@ kit64=$(ls build/windows/TemoHand-tests-*-win64.zip)
 bash scripts/run-kit.sh "$kit64" build/windows/wine build/windows/kit-run/cp932
 TEMOHAND_WINE_CODEPAGE=1252 bash scripts/run-kit.sh "$kit64" build/windows/wine build/windows/kit-run/cp1252
 if [[ $status == 0 ]]; then
-  bash scripts/run-kit.sh "$(ls build/windows-i686/TemoHand-tests-*-win32.zip)" build/windows-i686/wine \
-    build/windows-i686/kit-run/cp932
+  kit32=$(ls build/windows-i686/TemoHand-tests-*-win32.zip)
+  bash scripts/run-kit.sh "$kit32" build/windows-i686/wine build/windows-i686/kit-run/cp932
+  TEMOHAND_WINE_CODEPAGE=1252 bash scripts/run-kit.sh "$kit32" build/windows-i686/wine \
+    build/windows-i686/kit-run/cp1252
 else
   skipped+=("the 32-bit test kit was built but not run: $why")
   printf '\n**** SKIPPED: %s ****\n' "${skipped[-1]}" >&2
