@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ struct TWorldCase {
   std::unique_ptr<TWorld> (*Make)();
 };
 
-constexpr TWorldCase WorldCases[] = {{"Disk", &MakeDiskWorld}, {"Memory", &MakeMemoryWorld}};
+constexpr TWorldCase DiskWorld{"Disk", &MakeDiskWorld};
+constexpr TWorldCase MemoryWorld{"Memory", &MakeMemoryWorld};
 
 struct TCase {
   TWorldCase World;
@@ -34,11 +36,15 @@ struct TCase {
 
 void PrintTo(const TCase& c, std::ostream* out) { *out << c.World.Name << "/" << c.Shape.Name; }
 
-std::vector<TCase> Cases() {
+std::vector<TCase> Cases(std::initializer_list<TWorldCase> worlds) {
   std::vector<TCase> cases;
-  for (const TWorldCase& world : WorldCases)
+  for (const TWorldCase& world : worlds)
     for (const TShapeCase& shape : ShapeCases) cases.push_back({world, shape});
   return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<TCase>& row) {
+  return std::string(row.param.World.Name) + "_" + row.param.Shape.Name;
 }
 
 // Failures the save has a way around, so that it must still succeed: another way in for a refused
@@ -129,9 +135,11 @@ TEST_P(SaveFaults, EveryCallFailingFromThenOnLeavesTheOldOrNewSettings) {
   }
 }
 
-TEST_P(SaveFaults, EveryPairOfFailingCallsLeavesTheOldOrNewSettingsAndTheErrorBoxSaysWhich) {
-  // Thousands of saves: on the disk they would take minutes, so the file system in memory has them.
-  if (!World_->Memory()) GTEST_SKIP() << "pairs run in the memory world only";
+// Thousands of saves for each shape: on the disk they would take minutes, so only the file system
+// in memory has them.
+class SaveFaultPairs : public SaveFaults {};
+
+TEST_P(SaveFaultPairs, EveryPairOfFailingCallsLeavesTheOldOrNewSettingsAndTheErrorBoxSaysWhich) {
   for (const std::string& bytes : Bytes) {
     const std::vector<support::TCall> calls = CallsOf(bytes);
     for (std::size_t first = 1; first <= calls.size(); ++first) {
@@ -179,8 +187,7 @@ TEST_P(SaveFaults, TheProcessEndingAtAnyCallLeavesSettingsTheNextStartReadsWhole
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SaveFaults, testing::ValuesIn(Cases()), [](const testing::TestParamInfo<TCase>& row) {
-  return std::string(row.param.World.Name) + "_" + row.param.Shape.Name;
-});
+INSTANTIATE_TEST_SUITE_P(Shapes, SaveFaults, testing::ValuesIn(Cases({DiskWorld, MemoryWorld})), CaseName);
+INSTANTIATE_TEST_SUITE_P(Shapes, SaveFaultPairs, testing::ValuesIn(Cases({MemoryWorld})), CaseName);
 
 }  // namespace
