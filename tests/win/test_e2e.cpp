@@ -45,9 +45,7 @@ bool FocusIn(HWND window) {
 
 class EndToEnd : public testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(ClearedForAnAgent()) << "another program holds Ctrl+Shift+G or Ctrl+Shift+S";
-  }
+  void SetUp() override { ASSERT_TRUE(ClearedForAnAgent()) << "another program holds Ctrl+Shift+G or Ctrl+Shift+S"; }
 
   void TearDown() override { KillProcessesBelow(folder_.Path()); }
 
