@@ -96,8 +96,8 @@ case ${1:-} in
     setup_shot "${2:-docs/setup-window.png}"
     exit 0 ;;
   "") ;;
-  --help|-h) sed -n '2,10p' "$0"; exit 0 ;;
-  *) sed -n '2,10p' "$0" >&2; exit 2 ;;
+  --help|-h) sed -n '2,10s/^# \{0,1\}//p' scripts/run.sh; exit 0 ;;
+  *) sed -n '2,10p' scripts/run.sh >&2; exit 2 ;;
 esac
 
 bash scripts/deps.sh build

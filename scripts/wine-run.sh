@@ -49,6 +49,7 @@ why_not_32bit() {
   return 1
 }
 
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 0; fi
 if [[ ${1:-} == --can-run-32bit ]]; then
   status=0
   why_not_32bit || status=$?
