@@ -12,6 +12,7 @@ case ${1:-test} in
   test)  packages=("${common[@]}" libgtest-dev libbenchmark-dev
                    clang libclang-rt-14-dev imagemagick
                    wine32:i386 clang-tidy cppcheck) ;;
+  -h|--help) sed -n '2,4s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "usage: deps.sh build|test" >&2; exit 2 ;;
 esac
 

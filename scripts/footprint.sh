@@ -12,6 +12,7 @@
 # (30). Takes about ROUNDS × 1.5 minutes. Start-up and latency under Wine vary with the machine's
 # load: run it on a quiet machine.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0; fi
 cd "$(dirname "$0")/.."
 root=$PWD
 

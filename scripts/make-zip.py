@@ -25,6 +25,9 @@ def fixed_time():
 
 
 def main(argv):
+    if argv[1:2] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return 0
     sums = "--no-sums" not in argv[1:2]
     if not sums:
         argv = argv[:1] + argv[2:]

@@ -17,9 +17,10 @@
 # wrapper's own log in build/windows/wine/logs; the summary ends with how many runs in a row
 # passed, or how many starts failed and how.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0; fi
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '5,12p' "$0" >&2; exit 2; }
+usage() { sed -n '5,12p' scripts/repeat-tests.sh >&2; exit 2; }
 starts=
 if [[ ${1:-} == --starts ]]; then
   starts=${2:-}

@@ -5,6 +5,8 @@
 # agrees with M.
 #   run-kit.sh KIT.zip WINE_HOME FOLDER    FOLDER is emptied and receives the kit and its results
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0; fi
+(($# == 3)) || { sed -n '6p' "$0" >&2; exit 2; }
 zip=$(realpath -m "$1") home=$(realpath -m "$2") folder=$(realpath -m "$3")
 wrapper=$(realpath "$(dirname "$0")/wine-run.sh")
 

@@ -53,12 +53,31 @@ setup_shot() {
   rm -rf "$shot"
   mkdir -p "$shot"
   cp "$build/agent/TemoHand.exe" "$shot/"
-  (cd "$shot" && exec setsid bash "$root/scripts/wine-run.sh" "$home" "$shot/TemoHand.exe") \
+  mkdir -p "$home/logs"
+  rm -f "$home"/logs/*-TemoHand.exe.log
+  # Wine's font trace says which font each request got: the title-bar buttons ask for Marlett.
+  (cd "$shot" && WINEDEBUG=-all,err+all,trace+font exec setsid bash "$root/scripts/wine-run.sh" "$home" "$shot/TemoHand.exe") \
     >"$home/temohand.log" 2>&1 </dev/null &
   # The Wine desktop sits at the top left of the virtual display, so screen and display agree.
   geometry=$(wine_run "$tool" where "テモの手" 2>/dev/null | tr -d '\r')
   [[ $geometry =~ ^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$ ]] || { echo "the setup window did not show" >&2; exit 1; }
-  shoot "$home" "$out" "$geometry"
+  shoot "$home" "$out.partial.png" "$geometry" >/dev/null
+  check_marlett "$home"/logs/*-TemoHand.exe.log || { rm -f "$out.partial.png"; exit 1; }
+  mv "$out.partial.png" "$out"
+  echo "Saved $out ($geometry), the title-bar buttons drawn in Marlett"
+}
+
+# Succeeds when every request for Marlett in the log was served by Marlett, and there was one:
+# without it Wine draws the title-bar buttons as the letters "0 1 r" of another font.
+check_marlett() {
+  local verdict
+  verdict=$(awk '/font_SelectFont L"Marlett"/ { asked = 1; next }
+    asked && /select_font Chosen:/ { asked = 0; if ($0 ~ /Chosen: L"Marlett"/) good++; else { bad = $0; exit } }
+    END { if (bad != "") print "Marlett was asked for and another font chosen: " bad
+          else if (!good) print "no title-bar button was drawn with Marlett" }' "$@" 2>&1)
+  [[ -z $verdict ]] && return 0
+  echo "run.sh: the title-bar buttons would show as letters, so the picture is not saved: $verdict" >&2
+  return 1
 }
 
 case ${1:-} in
@@ -77,7 +96,8 @@ case ${1:-} in
     setup_shot "${2:-docs/setup-window.png}"
     exit 0 ;;
   "") ;;
-  *) sed -n '2,10p' "$0" >&2; exit 2 ;;
+  --help|-h) sed -n '2,10s/^# \{0,1\}//p' scripts/run.sh; exit 0 ;;
+  *) sed -n '2,10p' scripts/run.sh >&2; exit 2 ;;
 esac
 
 bash scripts/deps.sh build

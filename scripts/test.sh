@@ -5,6 +5,7 @@
 # second build from scratch in another folder that must give the same bytes, and the static
 # analysis (with actionlint for the workflows).
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0; fi
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test

@@ -49,6 +49,7 @@ why_not_32bit() {
   return 1
 }
 
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 0; fi
 if [[ ${1:-} == --can-run-32bit ]]; then
   status=0
   why_not_32bit || status=$?
@@ -167,7 +168,7 @@ wine_identity() {
   "$loader" --version 2>&1 || true
   echo "32-bit loader runs: $runs32"
   # What the set-up itself holds; a change here makes the prefixes afresh.
-  echo "set-up: no debugger on a crash, in both registry views"
+  echo "set-up: no debugger on a crash, in both registry views; Marlett in the Fonts folder"
 }
 
 alive() { [[ -f $1 ]] && kill -0 "$(cat "$1")" 2>/dev/null; }
@@ -230,6 +231,10 @@ setup() {
     for name in 'ＭＳ ゴシック' 'MS Gothic'; do
       wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /d IPAGothic /f </dev/null >>"$home/wineboot.log" 2>&1
     done
+    # The title bars' buttons are Marlett glyphs; Debian's Wine 8 does not load the fonts of its
+    # data folder (it drew them as the letters "0 1 r"), but it does load the prefix's Fonts folder.
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>>"$home/wineboot.log" ||
+      echo "wine-run: no /usr/share/wine/fonts/marlett.ttf (fonts-wine): title-bar buttons show as letters" >&2
     if [[ -n ${TEMOHAND_WINE_REG:-} ]]; then
       regedit /S "$TEMOHAND_WINE_REG" </dev/null >>"$home/wineboot.log" 2>&1
     fi

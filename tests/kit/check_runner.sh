@@ -4,6 +4,7 @@
 # one that is missing. The last line must count the tests, the exit status follow it.
 #   check_runner.sh WRAPPER WINE_HOME KITS
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,5s/^# \{0,1\}//p' "$0"; exit 0; fi
 wrapper=$1 home=$2 kits=$3
 failed=0
 fail() { echo "FAILED ($kit): $*" >&2; failed=1; }

@@ -8,6 +8,7 @@
 # The start is a batch file that starts ping.exe again and again until this script has looked at
 # its processes, so that the verdict does not hang on how fast either side is.
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0; fi
 wrapper=$1 home=$2
 ADDR_NO_RANDOMIZE=$((0x0040000))
 patience=60  # seconds for the start's processes to turn up

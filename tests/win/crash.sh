@@ -3,6 +3,7 @@
 # debugger starts for it (Wine's own waited in its crash dialog until ended by hand).
 #   crash.sh WRAPPER WINE_HOME PROGRAM
 set -euo pipefail
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,4s/^# \{0,1\}//p' "$0"; exit 0; fi
 wrapper=$1 home=$2 program=$3
 limit=60  # seconds; a start that ends at once takes a few
 
