@@ -78,7 +78,7 @@ std::string Resolved(const std::string& path) {
 // cannot be read (ERROR_ACCESS_DENIED) or any other answer (Wine: ERROR_MORE_DATA from 264
 // characters on) all leave the file where the path leads, which the walk tells or says it cannot.
 std::string FinalPathOf(HANDLE file, const std::string& path) {
-  // Windows' limit on a path, beyond which no answer is one.
+  // No path is longer than Windows' limit: a larger answer names none.
   constexpr DWORD MaxLength = 32768;
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
@@ -89,7 +89,7 @@ std::string FinalPathOf(HANDLE file, const std::string& path) {
       final.resize(length);
       return PlainWindowsPath(Narrow(final));
     }
-    final.resize(length);
+    final.resize(std::max<std::size_t>(length, final.size() + 1));
   }
 }
 
