@@ -13,15 +13,16 @@
 #include <algorithm>
 #include <cstddef>
 
-TFileCalls FileCalls = {&CreateFileW, &GetFileAttributesW, &DeviceIoControl,  &ReplaceFileW, &MoveFileExW,
-                        &DeleteFileW, &WriteFile,          &FlushFileBuffers, &SetEndOfFile};
+TFileCalls FileCalls = {&CreateFileW, &GetFileAttributesW, &DeviceIoControl, &GetFinalPathNameByHandleW, &ReplaceFileW,
+                        &MoveFileExW, &DeleteFileW,        &WriteFile,       &FlushFileBuffers,          &SetEndOfFile};
 
 namespace {
 
-// Empty when the text is no valid UTF-8 or holds a NUL, as no file has such a name.
+// The path as the file calls take it at any length; empty when the text is no valid UTF-8 or holds
+// a NUL, as no file has such a name.
 std::wstring Wide(const std::string& utf8) {
   if (utf8.find('\0') != std::string::npos) return {};
-  return Widen(utf8);
+  return Widen(WindowsCallPath(utf8));
 }
 
 struct TErrorMeaning {
@@ -60,27 +61,35 @@ constexpr DWORD MaxChunk = 1u << 30;
 constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// A final path as Windows gives it, without the \\?\ that every path of a usual length can do
-// without (the file's name in an error box).
-std::wstring Plain(std::wstring path) {
-  if (path.size() >= MAX_PATH) return path;
-  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
-  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
-  return path;
+// What a name of a path is, not followed where it is a link.
+TNameSeen LookAt(const std::string& path);
+
+// Where Windows' own open of the path arrives, worked out name by name; empty where that cannot be
+// told. Kept without \\?\ where it reads the same, as Windows' final paths are.
+std::string Resolved(const std::string& path) {
+  const std::optional<std::string> resolved = FollowLinks(path, &LookAt);
+  return resolved ? PlainWindowsPath(*resolved) : std::string();
 }
 
-// Empty where the handle's path cannot be told.
-std::wstring FinalPathOf(HANDLE file) {
+// The path Windows names for the handle, without the \\?\ it can do without. Where Windows names
+// none, the path resolved here: a RAM disk (ImDisk: ERROR_INVALID_FUNCTION), a file system in user
+// mode (WinFsp: ERROR_UNRECOGNIZED_VOLUME), a volume the mount manager gave no letter
+// (ERROR_PATH_NOT_FOUND), an SMB server without normalized names and a folder on the way that
+// cannot be read (ERROR_ACCESS_DENIED) or any other answer (Wine: ERROR_MORE_DATA from 264
+// characters on) all leave the file where the path leads, which the walk tells or says it cannot.
+std::string FinalPathOf(HANDLE file, const std::string& path) {
+  // No path is longer than Windows' limit: a larger answer names none.
+  constexpr DWORD MaxLength = 32768;
   std::wstring final(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return {};
+    const DWORD length = FileCalls.GetFinalPathNameByHandle(file, final.data(), static_cast<DWORD>(final.size()),
+                                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length > MaxLength) return Resolved(path);
     if (length < final.size()) {
       final.resize(length);
-      return Plain(final);
+      return PlainWindowsPath(Narrow(final));
     }
-    final.resize(length);
+    final.resize(std::max<std::size_t>(length, final.size() + 1));
   }
 }
 
@@ -92,24 +101,23 @@ TFileFacts FactsOfAttributes(DWORD attributes) {
   return facts;
 }
 
-// What an open handle names.
-TFileFacts FactsOf(HANDLE file, const std::wstring& path) {
+// What an open handle names, opened through the path.
+TFileFacts FactsOf(HANDLE file, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file, &information)) {
-    const DWORD attributes = FileCalls.GetFileAttributes(path.c_str());
+    const DWORD attributes = FileCalls.GetFileAttributes(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     TFileFacts facts = FactsOfAttributes(attributes);
-    facts.FinalPath = Narrow(FinalPathOf(file));
+    facts.FinalPath = FinalPathOf(file, path);
     return facts;
   }
   TFileFacts facts = FactsOfAttributes(information.dwFileAttributes);
-  facts.FinalPath = Narrow(FinalPathOf(file));
+  facts.FinalPath = FinalPathOf(file, path);
   facts.Links = information.nNumberOfLinks;
   facts.Size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
   return facts;
 }
 
-// What a name of a path is, not followed where it is a link.
 TNameSeen LookAt(const std::string& path) {
   const std::wstring wide = Wide(path);
   if (wide.empty()) return {TNameSeen::Unknown, {}};
@@ -134,18 +142,20 @@ TNameSeen LookAt(const std::string& path) {
 }
 
 // Whether two paths name the same place, letter case aside as the file system sets it aside.
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+bool SamePath(const std::string& a, const std::string& b) {
+  return CompareStringOrdinal(Widen(a).c_str(), -1, Widen(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-std::wstring FullPathOf(const std::wstring& path) {
-  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+// The path completed as Windows completes it, spelt as final paths are.
+std::string FullPathOf(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) return path;
   std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (written == 0 || written >= length) return path;
   full.resize(written);
-  return full;
+  return PlainWindowsPath(Narrow(full));
 }
 
 class TWin32File final : public TOpenFile {
@@ -209,19 +219,20 @@ public:
     const THandle file(FileCalls.CreateFile(wide.c_str(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (file) return FactsOf(file.Get(), wide);
+    if (file) return FactsOf(file.Get(), path);
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       // Where a link names nothing, the place it names, followed as Windows follows it.
       TFileFacts missing{TFileFacts::Missing, {}};
-      missing.FinalPath = FollowLinks(path, &LookAt).value_or(std::string());
+      missing.FinalPath = Resolved(path);
       return missing;
     }
     const DWORD attributes = FileCalls.GetFileAttributes(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {TFileFacts::Unknown, {}};
-    // Held by a program that shares nothing; its path is the one given.
+    // Held by a program that shares nothing, or a reparse point that Windows opens nothing through
+    // (a WSL symbolic link: ERROR_CANT_ACCESS_FILE): where its path leads, as far as that can be told.
     TFileFacts facts = FactsOfAttributes(attributes);
-    facts.FinalPath = Narrow(FullPathOf(wide));
+    facts.FinalPath = Resolved(path);
     return facts;
   }
 
@@ -265,11 +276,11 @@ public:
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return LastError();
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    made = FactsOf(file.Get(), wide);
+    made = FactsOf(file.Get(), path);
     if (made.Kind != TFileFacts::File) return TFileError::Io;
     // Wine says a file existed where it made one through a link to nothing; a file reached through
     // no link that was there already, or holds anything, is not made here.
-    if (existed && (made.Size != 0 || SamePath(Wide(made.FinalPath), FullPathOf(wide)))) return TFileError::Exists;
+    if (existed && (made.Size != 0 || SamePath(made.FinalPath, FullPathOf(path)))) return TFileError::Exists;
     return TFileError::None;
   }
 
@@ -308,7 +319,8 @@ public:
   }
 
   TFileError Move(const std::string& from, const std::string& to, TMoveMode mode) override {
-    // Write-through: the rename is on disk when the call returns.
+    // Windows returns only once the move is on the disk, which it guarantees for a move made as a
+    // copy and delete; a rename within a volume is as durable as the file system's log makes it.
     const DWORD replace = mode == TMoveMode::ReplaceExisting ? MOVEFILE_REPLACE_EXISTING : 0;
     return Result(FileCalls.MoveFileEx(Wide(from).c_str(), Wide(to).c_str(), replace | MOVEFILE_WRITE_THROUGH));
   }

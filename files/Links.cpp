@@ -13,6 +13,9 @@ namespace {
 // REPARSE_DATA_BUFFER (ntifs.h): the tag, the data's length and a reserved word, then the data.
 constexpr std::size_t HeaderSize = 8;
 constexpr std::uint32_t RelativeFlag = 1;  // SYMLINK_FLAG_RELATIVE
+// A tag's name-surrogate bit: the reparse point stands for another named entity, which the file
+// system's filter for that tag finds (WSL's symbolic links, container and global links).
+constexpr std::uint32_t NameSurrogateBit = 0x20000000;
 // "There is a maximum of 63 reparse points allowed in a particular path."
 constexpr int MaxReparsePoints = 63;
 
@@ -72,12 +75,7 @@ std::optional<TWindowsPath> Win32PathOf(std::string_view ntName) {
                                      [&](std::string_view start) { return StartsWithNoCase(ntName, start); });
   if (devices == std::end(DosDevices)) return {};
   std::optional<TWindowsPath> path = SplitWindowsPath(R"(\\?\)" + std::string(ntName.substr(devices->size())));
-  if (!path) return {};
-  const bool plainVolume = path->Unc ? IsPlainWindowsName(path->Volume.substr(0, path->Volume.find('\\'))) &&
-                                           IsPlainWindowsName(path->Volume.substr(path->Volume.find('\\') + 1))
-                                     : path->Volume.size() == 2 && path->Volume[1] == ':';
-  path->Verbatim = !plainVolume || !std::all_of(path->Names.begin(), path->Names.end(),
-                                                [](const std::string& name) { return IsPlainWindowsName(name); });
+  if (path) path->Verbatim = !ReadsTheSameWithoutPrefix(*path);
   return path;
 }
 
@@ -148,10 +146,10 @@ std::optional<std::string> FollowLinks(const std::string& text, const TLookAt& l
     const std::optional<TReparseLink> link =
         name.Kind == TNameSeen::ReparsePoint ? ParseReparseData(name.ReparseData) : std::nullopt;
     if (!link) {
-      // Another kind of reparse point is opened as a file or folder; a link Windows cannot read,
-      // not at all.
+      // Another kind of reparse point is opened as a file or folder. A name surrogate not read here
+      // (a broken link or junction, or a kind of its own) leads where no reading of it can tell.
       if (name.Kind == TNameSeen::ReparsePoint &&
-          (name.ReparseData.size() < 4 || LayoutOf(ReadLe(name.ReparseData, 0, 4)) != nullptr))
+          (name.ReparseData.size() < 4 || (ReadLe(name.ReparseData, 0, 4) & NameSurrogateBit) != 0))
         return {};
       ++seen;
       continue;

@@ -34,10 +34,13 @@ using TLookAt = std::function<TNameSeen(const std::string& path)>;
 // how it reads one): each name from the root on is looked at, and a symbolic link or junction is
 // replaced by its target, through which the walk goes on. From the first missing name on, the
 // rest is kept as it is: through a link to nothing, where the file would be made. Another kind of
-// reparse point is opened as it is. A target is spelt C:\x or \\server\share\x where that reads
-// the same, else with \\?\ (\??\Volume{...}\x, a name ending in a dot). Nothing where the path is
-// not fully qualified, a name could not be looked at, a link's data is broken, a target lies
-// outside the DOS devices (\Device\...), or more than 63 reparse points are met (Windows' limit;
-// a cycle ends there): no open would arrive anywhere. The result need not take a suffix: check it
-// with IsFullWindowsPath.
+// reparse point is opened as it is (a file in the cloud, a deduplicated file, an AF_UNIX socket),
+// unless its tag has the name-surrogate bit (0x20000000: WSL's symbolic links, container and
+// global links), which stands for another name that only the tag's own filter finds. A target is
+// spelt C:\x or \\server\share\x where that reads the same, else with \\?\ (\??\Volume{...}\x, a
+// name ending in a dot). Nothing where the path is not fully qualified, a name could not be looked
+// at, a link's data is broken, a name surrogate of another kind is met, a target lies outside the
+// DOS devices (\Device\...), or more than 63 reparse points are met (Windows' limit; a cycle ends
+// there): no open would arrive anywhere that this walk can tell. The result need not take a
+// suffix: check it with IsFullWindowsPath.
 std::optional<std::string> FollowLinks(const std::string& path, const TLookAt& look);

@@ -153,6 +153,32 @@ bool IsFullWindowsPath(std::string_view text) {
   return std::all_of(path->Names.begin(), path->Names.end(), IsWindowsName);
 }
 
+bool ReadsTheSameWithoutPrefix(const TWindowsPath& path) {
+  const std::size_t share = path.Volume.find('\\');
+  const bool plainVolume = path.Unc ? share != std::string::npos && IsPlainWindowsName(path.Volume.substr(0, share)) &&
+                                          IsPlainWindowsName(path.Volume.substr(share + 1))
+                                    : IsDrive(path.Volume);
+  return plainVolume && std::all_of(path.Names.begin(), path.Names.end(),
+                                    [](const std::string& name) { return IsPlainWindowsName(name); });
+}
+
+std::string WindowsCallPath(std::string_view text) {
+  // MAX_PATH, the NUL included.
+  constexpr std::size_t MaxPath = 260;
+  if (Utf16FromUtf8(text).size() < MaxPath) return std::string(text);
+  std::optional<TWindowsPath> path = SplitWindowsPath(text);
+  if (!path || path->Verbatim) return std::string(text);
+  path->Verbatim = true;
+  return JoinWindowsPath(*path);
+}
+
+std::string PlainWindowsPath(std::string_view text) {
+  std::optional<TWindowsPath> path = SplitWindowsPath(text);
+  if (!path || !path->Verbatim || !ReadsTheSameWithoutPrefix(*path)) return std::string(text);
+  path->Verbatim = false;
+  return JoinWindowsPath(*path);
+}
+
 bool IsFullPosixPath(std::string_view path) {
   if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) return false;
   const std::string_view lastName = path.substr(path.find_last_of('/') + 1);

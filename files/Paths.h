@@ -41,3 +41,20 @@ std::string JoinWindowsPath(const TWindowsPath& path, std::size_t names);
 // A name Windows' path rules leave as it is outside \\?\: not empty, . or .., without /, not
 // ending in a dot or blank (which are trimmed), no device name (CON, NUL, COM1, LPT1.txt, ...).
 bool IsPlainWindowsName(std::string_view name);
+
+// Whether the path, however it is spelt now, reads the same without \\?\: on a drive or a
+// share, every name plain.
+bool ReadsTheSameWithoutPrefix(const TWindowsPath& path);
+
+// A fully qualified path as Windows' file calls take it at any length up to their limit of 32767
+// UTF-16 units: as it is while it is shorter than MAX_PATH (260 units, with the NUL), which is as
+// far as Windows goes without long-path support (Windows 7 and 8 always; 10 and 11 unless a policy
+// lifts it); longer, spelt with \\?\ (\\?\C:\x, \\?\UNC\server\share\x), which no Windows
+// holds to that limit, its names taken as Windows would take them. Any other text comes back as it
+// is.
+std::string WindowsCallPath(std::string_view path);
+
+// A path spelt with \\?\ without it where that reads the same, as a final path is kept and shown
+// (\\?\C:\x as C:\x, \\?\UNC\server\share\x as \\server\share\x), at any length. Any other
+// text comes back as it is.
+std::string PlainWindowsPath(std::string_view path);

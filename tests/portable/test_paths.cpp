@@ -175,4 +175,85 @@ TEST(Paths, APathsPrefixesEndWithoutASeparatorBelowTheRoot) {
   EXPECT_EQ(JoinWindowsPath(*path, 2), R"(\\?\UNC\server\share\a\b)");
 }
 
+struct TFormCase {
+  std::string Name;
+  std::string Path;
+  std::string Expected;
+};
+
+// A path of exactly this many UTF-16 units: the start, then a name of x's, then the end.
+std::string OfLength(std::size_t units, std::string_view start, std::string_view end = R"(\TemoHand.ini)") {
+  return std::string(start) + std::string(units - start.size() - end.size(), 'x') + std::string(end);
+}
+
+TEST(Paths, WindowsCallsTakeAPathAsItIsBelowMaxPathAndWithTheVerbatimPrefixFromThereOn) {
+  const std::string at259 = OfLength(259, R"(C:\)");
+  const std::string at260 = OfLength(260, R"(C:\)");
+  const std::string share260 = OfLength(260, R"(\\nas\home\)");
+  // 3 bytes in UTF-8 and one unit in UTF-16 each; a character beyond U+FFFF is 4 bytes and two units.
+  const std::string te = "\xE3\x83\x86";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  std::string japanese259 = R"(C:\)";
+  for (int i = 0; i < 243; ++i) japanese259 += te;
+  japanese259 += R"(\TemoHand.ini)";
+  std::string smiles260 = R"(C:\)" + std::string(242, 'x');
+  smiles260 += smile + R"(\TemoHand.ini)";
+  const TFormCase cases[] = {
+      {"short", R"(C:\Users\me\TemoHand.ini)", R"(C:\Users\me\TemoHand.ini)"},
+      {"short, spelt loosely: Windows reads it", "C:/Users//me/TemoHand.ini", "C:/Users//me/TemoHand.ini"},
+      {"259 units", at259, at259},
+      {"260 units", at260, R"(\\?\)" + at260},
+      {"260 units on a share", share260, R"(\\?\UNC\)" + share260.substr(2)},
+      {"259 units of 3-byte characters", japanese259, japanese259},
+      {"260 units, a surrogate pair among them", smiles260, R"(\\?\)" + smiles260},
+      {"long, spelt loosely: read as Windows would before the prefix stops it",
+       "C:/" + std::string(150, 'a') + "//./b/../" + std::string(150, 'c') + "/TemoHand.ini",
+       R"(\\?\C:\)" + std::string(150, 'a') + R"(\)" + std::string(150, 'c') + R"(\TemoHand.ini)"},
+      {"long, a folder", at260 + R"(\)", R"(\\?\)" + at260 + R"(\)"},
+      {"long, already verbatim", R"(\\?\)" + at260, R"(\\?\)" + at260},
+      {"long, verbatim on a share", R"(\\?\UNC\nas\home\)" + at260.substr(3), R"(\\?\UNC\nas\home\)" + at260.substr(3)},
+      {"the longest Windows takes", OfLength(32763, R"(C:\)"), R"(\\?\)" + OfLength(32763, R"(C:\)")},
+      // Nothing Windows would read otherwise without the prefix is given one.
+      {"long, relative", OfLength(300, ""), OfLength(300, "")},
+      {"long, a device path", OfLength(300, R"(\\.\C:\)"), OfLength(300, R"(\\.\C:\)")},
+      {"long, a name Windows would trim", OfLength(300, R"(C:\a.\)"), OfLength(300, R"(C:\a.\)")},
+      {"long, a device name", OfLength(300, R"(C:\)", R"(\NUL)"), OfLength(300, R"(C:\)", R"(\NUL)")},
+  };
+  for (const TFormCase& c : cases) EXPECT_EQ(WindowsCallPath(c.Path), c.Expected) << c.Name;
+}
+
+TEST(Paths, FromTwoHundredFiftyToTwoHundredSeventyUnitsTheFileItsTemporaryFileAndItsBackupReachWindows) {
+  for (std::size_t units = 250; units <= 270; ++units) {
+    for (const std::string_view root : {R"(C:\)", R"(\\nas\home\)"}) {
+      const std::string file = OfLength(units, root);
+      const std::string verbatim = root.starts_with(R"(\\)") ? R"(\\?\UNC\)" + file.substr(2) : R"(\\?\)" + file;
+      for (const std::string_view name : {"", ".tmp", ".old.tmp"}) {
+        const std::string path = file + std::string(name);
+        const std::string expected = path.size() < 260 ? path : verbatim + std::string(name);
+        EXPECT_EQ(WindowsCallPath(path), expected) << path.size() << " units";
+      }
+    }
+  }
+}
+
+TEST(Paths, AVerbatimPathIsKeptWithoutItsPrefixWhereItReadsTheSame) {
+  const std::string at300 = OfLength(300, R"(C:\)");
+  const TFormCase cases[] = {
+      {"a drive", R"(\\?\C:\Users\TemoHand.ini)", R"(C:\Users\TemoHand.ini)"},
+      {"a drive in lower case", R"(\\?\c:\x)", R"(c:\x)"},
+      {"a share", R"(\\?\UNC\nas\home\TemoHand.ini)", R"(\\nas\home\TemoHand.ini)"},
+      {"long", R"(\\?\)" + at300, at300},
+      {"a drive's root", R"(\\?\C:\)", R"(C:\)"},
+      {"plain already", R"(C:\x)", R"(C:\x)"},
+      {"a name Windows would trim", R"(\\?\C:\x.)", R"(\\?\C:\x.)"},
+      {"a device name", R"(\\?\C:\dir\con.ini)", R"(\\?\C:\dir\con.ini)"},
+      {"a name holding /", R"(\\?\C:\a/b)", R"(\\?\C:\a/b)"},
+      {"a volume name", R"(\\?\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\x)",
+       R"(\\?\Volume{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}\x)"},
+      {"another device", R"(\\?\GLOBALROOT\Device\HarddiskVolume2\x)", R"(\\?\GLOBALROOT\Device\HarddiskVolume2\x)"},
+      {"no path", "TemoHand.ini", "TemoHand.ini"},
+  };
+  for (const TFormCase& c : cases) EXPECT_EQ(PlainWindowsPath(c.Path), c.Expected) << c.Name;
+}
+
 }  // namespace

@@ -75,4 +75,34 @@ inline std::string Link(std::u16string_view substitute, std::u16string_view prin
 inline std::string RelativeLink(std::u16string_view substitute) { return Bytes(LinkFields(substitute, substitute, 1)); }
 inline std::string Junction(std::u16string_view substitute) { return Bytes(JunctionFields(substitute, substitute)); }
 
+// A reparse point of another kind: the header, then the data as its owner lays it out.
+inline std::string Tagged(std::uint32_t tag, std::string_view data) {
+  std::string bytes;
+  PutLe(bytes, tag, 4);
+  PutLe(bytes, static_cast<std::uint32_t>(data.size()), 2);
+  PutLe(bytes, 0, 2);
+  return bytes + std::string(data);
+}
+
+// Name surrogates of other kinds (the tag's bit 0x20000000), and kinds that are none.
+constexpr std::uint32_t LxSymlinkTag = 0xA000001D;        // IO_REPARSE_TAG_LX_SYMLINK: WSL
+constexpr std::uint32_t GlobalReparseTag = 0xA0000019;    // IO_REPARSE_TAG_GLOBAL_REPARSE: global links
+constexpr std::uint32_t WciLinkTag = 0xA0000027;          // IO_REPARSE_TAG_WCI_LINK: container layers
+constexpr std::uint32_t WciTombstoneTag = 0xA000001F;     // IO_REPARSE_TAG_WCI_TOMBSTONE
+constexpr std::uint32_t ProjFsTombstoneTag = 0xA0000022;  // IO_REPARSE_TAG_PROJFS_TOMBSTONE
+constexpr std::uint32_t IisCacheTag = 0xA0000010;         // IO_REPARSE_TAG_IIS_CACHE
+constexpr std::uint32_t AfUnixTag = 0x80000023;           // IO_REPARSE_TAG_AF_UNIX: a socket, no surrogate
+constexpr std::uint32_t DedupTag = 0x80000013;            // IO_REPARSE_TAG_DEDUP
+constexpr std::uint32_t WofTag = 0x80000017;              // IO_REPARSE_TAG_WOF: a compressed system file
+constexpr std::uint32_t OneDriveTag = 0x80000021;         // IO_REPARSE_TAG_ONEDRIVE
+constexpr std::uint32_t CloudTag = 0x9000601A;            // IO_REPARSE_TAG_CLOUD_6: a placeholder
+constexpr std::uint32_t HsmTag = 0xC0000004;              // IO_REPARSE_TAG_HSM: high latency, no surrogate
+
+// A WSL symbolic link: a version (2), then the target in UTF-8, as Linux spells it.
+inline std::string LxSymlink(std::string_view target) {
+  std::string data;
+  PutLe(data, 2, 4);
+  return Tagged(LxSymlinkTag, data + std::string(target));
+}
+
 }  // namespace support::reparse

@@ -508,4 +508,8 @@ TEST(Manifest, AsksForPerMonitorV2DpiAwareness) {
   EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"), L"true/pm");
 }
 
+TEST(Manifest, IsAwareOfLongPaths) {
+  EXPECT_EQ(Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"longPathAware"), L"true");
+}
+
 }  // namespace
