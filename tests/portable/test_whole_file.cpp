@@ -165,6 +165,26 @@ TEST_P(WrongFinalPaths, EndTheSaveInTheErrorBoxBeforeAnythingIsMadeOrRemoved) {
   }
 }
 
+TEST_P(WrongFinalPaths, AFileMadeThatWindowsCannotNameGoesAgainWithTheErrorBox) {
+  struct TPlace {
+    const char* Name;
+    bool Link;
+  };
+  for (const TPlace place : {TPlace{"no file", false}, TPlace{"a link to nothing", true}}) {
+    SCOPED_TRACE(place.Name);
+    TMemoryFileSystem memory;
+    memory.AddFolder("C:\\w");
+    memory.AddFolder("C:\\w\\sync");
+    if (place.Link) memory.AddLink("C:\\w\\TemoHand.ini", "sync\\real.ini");
+    const std::set<std::string> before = memory.Names();
+    TFaultyFileSystem files(memory);
+    files.TellMadePath(GetParam().Path);
+    EXPECT_THROW(ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final), EFCreateError);
+    EXPECT_EQ(memory.Names(), before) << "the empty file made stays behind";
+    EXPECT_EQ(ReadWholeFile(memory, "C:\\w\\TemoHand.ini"), std::nullopt);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, WrongFinalPaths, testing::ValuesIn(WrongPathCases),
                          [](const testing::TestParamInfo<TWrongPathCase>& row) { return std::string(row.param.Name); });
 
@@ -213,37 +233,38 @@ TEST(WholeFile, TheBackupNeverReplacesAFileThatAppearedMeanwhile) {
 TEST(WholeFile, AFileHeldByAnotherProgramIsWaitedForAMomentBeforeItIsWrittenInPlace) {
   struct TCase {
     const char* Name;
-    std::size_t LetsGoAtReplace;  // 0: never
+    unsigned LetsGoInPause;  // 0: never
+    unsigned Waited;         // milliseconds
   };
-  for (const TCase c : {TCase{"lets go", 3}, TCase{"holds on", 0}}) {
+  const TCase cases[] = {
+      {"lets go in the first pause", 1, 50},  {"lets go in the second pause", 2, 150},
+      {"lets go in the third pause", 3, 350}, {"lets go in the last pause", 4, 750},
+      {"holds on", 0, 750},
+  };
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TMemoryFileSystem memory;
     memory.AddFolder("C:\\w");
     memory.AddFile("C:\\w\\TemoHand.ini", File);
     memory.Hold("C:\\w\\TemoHand.ini");
-    TFaultyFileSystem probe(memory);
-    ReplaceWholeFile(probe, "C:\\w\\TemoHand.ini", Final);
-
-    memory = TMemoryFileSystem();
-    memory.AddFolder("C:\\w");
-    memory.AddFile("C:\\w\\TemoHand.ini", File);
-    memory.Hold("C:\\w\\TemoHand.ini");
     TFaultyFileSystem files(memory);
-    if (c.LetsGoAtReplace)
-      files.Meanwhile(NumberOfCall(probe, "Replace", c.LetsGoAtReplace),
-                      [&] { memory.Release("C:\\w\\TemoHand.ini"); });
+    if (c.LetsGoInPause) files.WhilePausing(c.LetsGoInPause, [&] { memory.Release("C:\\w\\TemoHand.ini"); });
     ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final);
     EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), Final);
-    EXPECT_GT(files.Paused(), 0u) << "no wait for the program that holds the file";
-    EXPECT_LE(files.Paused(), 1000u) << "the agent waits for longer than a moment";
-    EXPECT_EQ(NumberOfCall(files, "OpenForUpdate") == 0, c.LetsGoAtReplace != 0)
-        << "written in place although the program let go, or replaced although it held on";
+    EXPECT_EQ(files.Paused(), c.Waited);
+    // A rename drops the file's security descriptor and streams; a replace keeps them.
+    if (c.LetsGoInPause) {
+      EXPECT_EQ(NumberOfCall(files, "Move"), 0u) << "renamed in although the program let go";
+      EXPECT_EQ(NumberOfCall(files, "OpenForUpdate"), 0u) << "written in place although the program let go";
+    } else {
+      EXPECT_NE(NumberOfCall(files, "OpenForUpdate"), 0u) << "replaced although the program held on";
+    }
     EXPECT_EQ(memory.Names(), (std::set<std::string>{"C:\\w", "C:\\w\\TemoHand.ini"}));
   }
 }
 
-// A tail as a write in place leaves it: NULs, the new bytes, "TemoHand journal", their size and
-// their FNV-1a checksum, both 64 bits little-endian.
+// A tail as the previous version's write in place left it: NULs, the new bytes, "TemoHand
+// journal", their size and their FNV-1a checksum, both 64 bits little-endian.
 std::string LittleEndian(std::uint64_t value) {
   std::string bytes;
   for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -256,7 +277,7 @@ std::string WithTail(const std::string& front, const std::string& tail) {
   return front + std::string(4, '\0') + tail + "TemoHand journal" + LittleEndian(tail.size()) + LittleEndian(checksum);
 }
 
-TEST(WholeFile, AWriteInPlaceThatStoppedReadsAsItsTailWhileTheTailIsWhole) {
+TEST(WholeFile, APreviousVersionsWriteInPlaceThatStoppedReadsAsItsTailWhileTheTailIsWhole) {
   const std::string front = "[Old]\r\nA=1\r\n";
   const std::string tail = "[New]\r\nB=2\r\n";
   std::string torn = WithTail(front, tail);
@@ -279,6 +300,8 @@ TEST(WholeFile, AWriteInPlaceThatStoppedReadsAsItsTailWhileTheTailIsWhole) {
       {"checksum torn", badSum, badSum},
       {"bytes torn", badBytes, badBytes},
       {"size beyond the file", tooLong, tooLong},
+      // An editor turning NULs into spaces; one that keeps them cannot be told from no editor.
+      {"edited since", "[Old]\r\nA=5\r\n    " + torn.substr(front.size() + 4), "[Old]\r\nA=5\r\n    " + torn.substr(front.size() + 4)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
