@@ -58,8 +58,8 @@ std::string JournalFor(std::string_view old, std::string_view bytes) {
   at += at % 2;
   const std::string data = std::string(bytes) + std::string(old);
   std::string journal(at - old.size(), '\0');
-  std::string header = std::string(JournalMark) + Hex(bytes.size()) + Hex(old.size()) + Hex(at - old.size()) +
-                       Hex(Checksum(data));
+  std::string header =
+      std::string(JournalMark) + Hex(bytes.size()) + Hex(old.size()) + Hex(at - old.size()) + Hex(Checksum(data));
   header += Hex(Checksum(header));
   return journal + header + "\r\n" + data;
 }
@@ -77,8 +77,7 @@ std::optional<TJournal> JournalAt(std::string_view content, std::size_t at) {
 }
 
 std::optional<TJournal> JournalIn(std::string_view content) {
-  for (std::size_t at = content.find(JournalMark); at != std::string_view::npos;
-       at = content.find(JournalMark, at + 1))
+  for (std::size_t at = content.find(JournalMark); at != std::string_view::npos; at = content.find(JournalMark, at + 1))
     if (const std::optional<TJournal> journal = JournalAt(content, at)) return journal;
   return std::nullopt;
 }

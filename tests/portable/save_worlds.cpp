@@ -265,10 +265,13 @@ std::string StoppedWriteInPlace(const std::string& old, const std::string& bytes
   fresh();
   support::TFaultyFileSystem probe(memory);
   ReplaceWholeFile(probe, path, bytes);
-  // The journal's write is the first, the front's the second.
+  // The front is written once what goes behind it is flushed.
   std::size_t front = 0;
-  for (std::size_t n = 0, writes = 0; n < probe.Calls().size() && !front; ++n)
-    if (probe.Calls()[n].Name == "Write" && ++writes == 2) front = n + 1;
+  bool flushed = false;
+  for (std::size_t n = 0; n < probe.Calls().size() && !front; ++n) {
+    if (probe.Calls()[n].Name == "Write" && flushed) front = n + 1;
+    if (probe.Calls()[n].Name == "Flush") flushed = true;
+  }
   EXPECT_NE(front, 0u) << "no write of the front";
   fresh();
   support::TFaultyFileSystem files(memory);

@@ -9,9 +9,12 @@
 #include "tests/shared/FaultyFiles.h"
 #include "tests/shared/Files.h"
 #include "tests/shared/MemoryFiles.h"
+#include "tests/shared/Utf16Text.h"
+#include "settings/MemIniFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -237,8 +240,10 @@ TEST(WholeFile, AFileHeldByAnotherProgramIsWaitedForAMomentBeforeItIsWrittenInPl
     unsigned Waited;         // milliseconds
   };
   const TCase cases[] = {
-      {"lets go in the first pause", 1, 50},  {"lets go in the second pause", 2, 150},
-      {"lets go in the third pause", 3, 350}, {"lets go in the last pause", 4, 750},
+      {"lets go in the first pause", 1, 50},
+      {"lets go in the second pause", 2, 150},
+      {"lets go in the third pause", 3, 350},
+      {"lets go in the last pause", 4, 750},
       {"holds on", 0, 750},
   };
   for (const TCase& c : cases) {
@@ -301,7 +306,8 @@ TEST(WholeFile, APreviousVersionsWriteInPlaceThatStoppedReadsAsItsTailWhileTheTa
       {"bytes torn", badBytes, badBytes},
       {"size beyond the file", tooLong, tooLong},
       // An editor turning NULs into spaces; one that keeps them cannot be told from no editor.
-      {"edited since", "[Old]\r\nA=5\r\n    " + torn.substr(front.size() + 4), "[Old]\r\nA=5\r\n    " + torn.substr(front.size() + 4)},
+      {"edited since", "[Old]\r\nA=5\r\n    " + torn.substr(front.size() + 4),
+       "[Old]\r\nA=5\r\n    " + torn.substr(front.size() + 4)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -318,6 +324,147 @@ TEST(WholeFile, APreviousVersionsWriteInPlaceThatStoppedReadsAsItsTailWhileTheTa
   ReplaceWholeFile(memory, "C:\\w\\TemoHand.ini", Final);
   EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), Final);
   EXPECT_EQ(memory.Bytes("C:\\w\\other.ini"), Final);
+}
+
+// The encodings a settings file comes in, as a user's editor saves it.
+struct TEncodingCase {
+  const char* Name;
+  bool Utf16;
+  support::TByteOrder Order;
+  bool Odd;  // a stray last byte, which no character holds
+};
+
+const TEncodingCase EncodingCases[] = {
+    {"Ansi", false, support::TByteOrder::Little, false},
+    {"Utf16LittleEndian", true, support::TByteOrder::Little, false},
+    {"Utf16LittleEndianOfOddLength", true, support::TByteOrder::Little, true},
+    {"Utf16BigEndian", true, support::TByteOrder::Big, false},
+    {"Utf16BigEndianOfOddLength", true, support::TByteOrder::Big, true},
+};
+
+// The text as a file in the encoding, and as the bytes of its text alone.
+std::string FileOf(const TEncodingCase& e, std::string_view text) {
+  if (!e.Utf16) return std::string(text);
+  return support::Utf16File(text, e.Order) + (e.Odd ? "Z" : "");
+}
+std::string BodyOf(const TEncodingCase& e, std::string_view text) {
+  return e.Utf16 ? support::Utf16Bytes(Utf16FromUtf8(text), e.Order) : std::string(text);
+}
+
+// As Notepad saves it: each NUL character a space.
+std::string WithNulsAsSpaces(const TEncodingCase& e, std::string bytes) {
+  if (!e.Utf16) {
+    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+    return bytes;
+  }
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i] == '\0' && bytes[i + 1] == '\0') bytes[e.Order == support::TByteOrder::Big ? i + 1 : i] = ' ';
+  return bytes;
+}
+
+const std::string Before = "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nPath=Mvl.exe\r\n\r\n";
+const std::string Saving = "[Hide]\r\nKeyCode=393300\r\n\r\n[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\n\r\n";
+const support::TFaultKind CrashAtFront{support::TFault::Crash, TFileError::Io, "crash"};
+const support::TFaultKind FrontHalfWritten{support::TFault::PartWritten, TFileError::DiskFull, "disk full"};
+
+// What a user does to a file whose write in place stopped, and what the file then reads as.
+struct THandEditCase {
+  const char* Name;
+  bool FrontTorn;         // the front half written when the write stopped
+  std::string FrontFrom;  // the text of the first copy replaced by this, where not empty
+  std::string FrontTo;
+  std::string TailFrom;  // the same in the new bytes behind it
+  std::string TailTo;
+  bool NulsAsSpaces;
+  std::string Reads;  // as a text, in the file's encoding
+};
+
+const THandEditCase HandEditCases[] = {
+    {"NoEdit", false, "", "", "", "", false, Saving},
+    {"NoEditOverAFrontHalfWritten", true, "", "", "", "", false, Saving},
+    {"EditInTheFirstCopy", false, "Mvl.exe", "Own.exe", "", "", false,
+     "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nPath=Own.exe\r\n\r\n"},
+    {"LineAddedToTheFirstCopy", false, "[Morvale]\r\n", "[Morvale]\r\nAutoRun=0\r\n", "", "", false,
+     "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nAutoRun=0\r\nPath=Mvl.exe\r\n\r\n"},
+    {"EditInTheFirstCopyNulsAsSpaces", false, "Mvl.exe", "Own.exe", "", "", true,
+     "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nPath=Own.exe\r\n\r\n"},
+    {"NulsAsSpaces", false, "", "", "", "", true, Before},
+    {"EditInTheTail", false, "", "", "Mvl.exe", "Own.exe", false, Before},
+    {"EditInTheTailNulsAsSpaces", false, "", "", "Mvl.exe", "Own.exe", true, Before},
+};
+
+struct TStoppedEditCase {
+  TEncodingCase Encoding;
+  THandEditCase Edit;
+};
+
+void PrintTo(const TStoppedEditCase& c, std::ostream* out) { *out << c.Encoding.Name << "/" << c.Edit.Name; }
+
+std::vector<TStoppedEditCase> StoppedEditCases() {
+  std::vector<TStoppedEditCase> cases;
+  for (const TEncodingCase& encoding : EncodingCases)
+    for (const THandEditCase& edit : HandEditCases) cases.push_back({encoding, edit});
+  return cases;
+}
+
+class HandEdits : public testing::TestWithParam<TStoppedEditCase> {};
+
+TEST_P(HandEdits, AfterAStoppedWriteInPlaceTheUsersTextWinsAndTheNextSaveLeavesItPlain) {
+  const TEncodingCase& e = GetParam().Encoding;
+  const THandEditCase& c = GetParam().Edit;
+  const std::string old = FileOf(e, Before);
+  std::string bytes =
+      savetest::StoppedWriteInPlace(old, FileOf(e, Saving), c.FrontTorn ? FrontHalfWritten : CrashAtFront);
+  ASSERT_NE(bytes.find("TemoHand journal"), std::string::npos) << "no journal";
+  if (!c.FrontFrom.empty()) {
+    const std::size_t at = bytes.find(BodyOf(e, c.FrontFrom));
+    ASSERT_LT(at, old.size());
+    bytes.replace(at, BodyOf(e, c.FrontFrom).size(), BodyOf(e, c.FrontTo));
+  }
+  if (!c.TailFrom.empty()) {
+    const std::size_t at = bytes.find(BodyOf(e, c.TailFrom), old.size());
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, BodyOf(e, c.TailFrom).size(), BodyOf(e, c.TailTo));
+  }
+  if (c.NulsAsSpaces) bytes = WithNulsAsSpaces(e, bytes);
+
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "the next save in place" : "the next save through a replacement");
+    TMemoryFileSystem memory;
+    memory.AddFolder("C:\\w");
+    memory.AddFile("C:\\w\\TemoHand.ini", bytes);
+    if (inPlace) memory.AddHardLink("C:\\w\\TemoHand.ini", "C:\\w\\other.ini");
+    const std::optional<std::string> read = ReadWholeFile(memory, "C:\\w\\TemoHand.ini");
+    EXPECT_EQ(read, FileOf(e, c.Reads));
+    // The next OK: the settings as read, one entry changed.
+    TMemIniFile ini;
+    ini.LoadFromText(read.value_or(""));
+    ini.WriteString("Setup", "KeyCode", "393299");
+    const std::string saved = ini.Text();
+    ReplaceWholeFile(memory, "C:\\w\\TemoHand.ini", saved);
+    EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), saved);
+    EXPECT_EQ(saved, FileOf(e, savetest::Parsed(c.Reads + "[Setup]\r\nKeyCode=393299\r\n\r\n")))
+        << "a stray line or a section twice";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopped, HandEdits, testing::ValuesIn(StoppedEditCases()),
+                         [](const testing::TestParamInfo<TStoppedEditCase>& row) {
+                           return std::string(row.param.Encoding.Name) + "_" + row.param.Edit.Name;
+                         });
+
+// Every other program reads the file as the text before the first NUL character: while the write
+// in place is stopped, that is the old text whole, in each encoding.
+TEST(WholeFile, WhileAWriteInPlaceIsStoppedEveryOtherProgramReadsTheOldText) {
+  for (const TEncodingCase& e : EncodingCases) {
+    // An odd last byte pairs with whatever follows it into a character.
+    if (e.Odd) continue;
+    SCOPED_TRACE(e.Name);
+    for (const std::string& saving : {Saving, std::string("[Hide]\r\nKeyCode=1\r\n\r\n")}) {
+      const std::string stopped = savetest::StoppedWriteInPlace(FileOf(e, Before), FileOf(e, saving), CrashAtFront);
+      EXPECT_EQ(savetest::Parsed(stopped), savetest::Parsed(FileOf(e, Before)));
+    }
+  }
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ public:
   // CreateEmpty makes its file and tells this as its path, as Windows does where it cannot name it.
   void TellMadePath(std::string path) { MadePath_ = std::move(path); }
   // Another program does something while the save waits for the nth time (from 1 on).
-  void WhilePausing(std::size_t nth, std::function<void()> action) { WhilePausing_.emplace_back(nth, std::move(action)); }
+  void WhilePausing(std::size_t nth, std::function<void()> action) {
+    WhilePausing_.emplace_back(nth, std::move(action));
+  }
   const std::vector<TCall>& Calls() const { return Calls_; }
   bool Crashed() const { return Crashed_; }
   // How long the save would have waited, in milliseconds.
