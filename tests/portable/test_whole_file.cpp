@@ -23,6 +23,7 @@
 
 namespace {
 
+using savetest::Describe;
 using savetest::Final;
 using support::TFaultyFileSystem;
 using support::TMemoryFileSystem;
@@ -231,6 +232,36 @@ TEST(WholeFile, TheBackupNeverReplacesAFileThatAppearedMeanwhile) {
   EXPECT_THROW(ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final), EFCreateError);
   EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), theirs);
   EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini.old.tmp"), Backup);
+}
+
+TEST(WholeFile, AFileTheSaveMadeGoesAgainWhereTheReplaceStoppedHalfWayAndNeitherFileMovesBack) {
+  const auto fresh = [] {
+    TMemoryFileSystem memory;
+    memory.AddFolder("C:\\w");
+    return memory;
+  };
+  TMemoryFileSystem memory = fresh();
+  const std::set<std::string> before = memory.Names();
+  TFaultyFileSystem probe(memory);
+  ReplaceWholeFile(probe, "C:\\w\\TemoHand.ini", Final);
+  const std::size_t replace = NumberOfCall(probe, "Replace");
+  ASSERT_NE(replace, 0u);
+  memory = fresh();
+  TFaultyFileSystem aside(memory);
+  aside.Inject(replace, {support::TFault::MovedAside, TFileError::Io, "1177"});
+  ReplaceWholeFile(aside, "C:\\w\\TemoHand.ini", Final);
+  const std::size_t moveIn = NumberOfCall(aside, "Move");
+  ASSERT_NE(moveIn, 0u);
+
+  memory = fresh();
+  TFaultyFileSystem files(memory);
+  files.Inject(replace, {support::TFault::MovedAside, TFileError::Io, "1177"});
+  for (const std::size_t move : {moveIn, moveIn + 1})
+    files.Inject(move, {support::TFault::Refuse, TFileError::Io, "I/O error"});
+  EXPECT_THROW(ReplaceWholeFile(files, "C:\\w\\TemoHand.ini", Final), EFCreateError);
+  EXPECT_EQ(files.Calls()[moveIn].Name, "Move") << Describe(files.Calls());
+  EXPECT_EQ(memory.Names(), before) << "left behind";
+  EXPECT_EQ(ReadWholeFile(memory, "C:\\w\\TemoHand.ini"), std::nullopt);
 }
 
 TEST(WholeFile, AFileHeldByAnotherProgramIsWaitedForAMomentBeforeItIsWrittenInPlace) {
