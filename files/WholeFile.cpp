@@ -76,10 +76,25 @@ std::optional<TJournal> JournalAt(std::string_view content, std::size_t at) {
   return TJournal{at, fields[0], fields[1], fields[2], fields[3]};
 }
 
+// Where the journal holds a whole journal's new bytes and copy: the one a save wrote, whatever the
+// text around it holds that looks like one.
+bool Whole(std::string_view content, const TJournal& journal) {
+  const std::size_t dataAt = journal.At + HeaderSize;
+  const std::size_t rest = content.size() - dataAt;
+  return journal.NewSize <= rest && journal.OldSize == rest - journal.NewSize &&
+         Checksum(content.substr(dataAt)) == journal.Sum;
+}
+
+// The whole journal, else the first header, which tells where the text before it ends.
 std::optional<TJournal> JournalIn(std::string_view content) {
-  for (std::size_t at = content.find(JournalMark); at != std::string_view::npos; at = content.find(JournalMark, at + 1))
-    if (const std::optional<TJournal> journal = JournalAt(content, at)) return journal;
-  return std::nullopt;
+  std::optional<TJournal> first;
+  for (std::size_t at = content.find(JournalMark); at != std::string_view::npos;
+       at = content.find(JournalMark, at + 1)) {
+    const std::optional<TJournal> journal = JournalAt(content, at);
+    if (journal && Whole(content, *journal)) return journal;
+    if (!first) first = journal;
+  }
+  return first;
 }
 
 // Whether each byte is the old one or the new one, as a write of the new bytes over the old that
@@ -97,9 +112,7 @@ bool LeftBySave(std::string_view front, std::string_view bytes, std::string_view
 // editor made of them), as every other program reads it.
 std::string_view SettledBy(std::string_view content, const TJournal& journal) {
   const std::size_t dataAt = journal.At + HeaderSize;
-  const std::size_t rest = content.size() - dataAt;
-  if (journal.NewSize <= rest && journal.OldSize == rest - journal.NewSize &&
-      journal.At == journal.OldSize + journal.Nuls && Checksum(content.substr(dataAt)) == journal.Sum) {
+  if (Whole(content, journal) && journal.At == journal.OldSize + journal.Nuls) {
     const std::string_view bytes = content.substr(dataAt, journal.NewSize);
     const std::string_view old = content.substr(dataAt + journal.NewSize);
     if (LeftBySave(content.substr(0, journal.At), bytes, old)) return bytes;
