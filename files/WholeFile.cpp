@@ -76,8 +76,8 @@ std::optional<TJournal> JournalAt(std::string_view content, std::size_t at) {
   return TJournal{at, fields[0], fields[1], fields[2], fields[3]};
 }
 
-// Where the journal holds a whole journal's new bytes and copy: the one a save wrote, whatever the
-// text around it holds that looks like one.
+// Whether the new bytes and the copy behind the header are whole: then it is the journal a save
+// wrote, whatever the text around it holds that looks like one.
 bool Whole(std::string_view content, const TJournal& journal) {
   const std::size_t dataAt = journal.At + HeaderSize;
   const std::size_t rest = content.size() - dataAt;

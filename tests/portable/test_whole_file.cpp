@@ -393,8 +393,8 @@ std::string WithNulsAsSpaces(const TEncodingCase& e, std::string bytes) {
   return bytes;
 }
 
-const std::string Before = "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nPath=Mvl.exe\r\n\r\n";
-const std::string Saving = "[Hide]\r\nKeyCode=393300\r\n\r\n[Morvale]\r\nPath=Mvl.exe\r\nAutoRun=1\r\n\r\n";
+const std::string Before = "[Keys]\r\nFirst=1\r\n\r\n[Program]\r\nPath=app.exe\r\n\r\n";
+const std::string Saving = "[Keys]\r\nFirst=2\r\n\r\n[Program]\r\nPath=app.exe\r\nMore=1\r\n\r\n";
 const support::TFaultKind CrashAtFront{support::TFault::Crash, TFileError::Io, "crash"};
 const support::TFaultKind FrontHalfWritten{support::TFault::PartWritten, TFileError::DiskFull, "disk full"};
 
@@ -413,15 +413,15 @@ struct THandEditCase {
 const THandEditCase HandEditCases[] = {
     {"NoEdit", false, "", "", "", "", false, Saving},
     {"NoEditOverAFrontHalfWritten", true, "", "", "", "", false, Saving},
-    {"EditInTheFirstCopy", false, "Mvl.exe", "Own.exe", "", "", false,
-     "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nPath=Own.exe\r\n\r\n"},
-    {"LineAddedToTheFirstCopy", false, "[Morvale]\r\n", "[Morvale]\r\nAutoRun=0\r\n", "", "", false,
-     "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nAutoRun=0\r\nPath=Mvl.exe\r\n\r\n"},
-    {"EditInTheFirstCopyNulsAsSpaces", false, "Mvl.exe", "Own.exe", "", "", true,
-     "[Hide]\r\nKeyCode=393287\r\n\r\n[Morvale]\r\nPath=Own.exe\r\n\r\n"},
+    {"EditInTheFirstCopy", false, "app.exe", "own.exe", "", "", false,
+     "[Keys]\r\nFirst=1\r\n\r\n[Program]\r\nPath=own.exe\r\n\r\n"},
+    {"LineAddedToTheFirstCopy", false, "[Program]\r\n", "[Program]\r\nAdded=0\r\n", "", "", false,
+     "[Keys]\r\nFirst=1\r\n\r\n[Program]\r\nAdded=0\r\nPath=app.exe\r\n\r\n"},
+    {"EditInTheFirstCopyNulsAsSpaces", false, "app.exe", "own.exe", "", "", true,
+     "[Keys]\r\nFirst=1\r\n\r\n[Program]\r\nPath=own.exe\r\n\r\n"},
     {"NulsAsSpaces", false, "", "", "", "", true, Before},
-    {"EditInTheTail", false, "", "", "Mvl.exe", "Own.exe", false, Before},
-    {"EditInTheTailNulsAsSpaces", false, "", "", "Mvl.exe", "Own.exe", true, Before},
+    {"EditInTheTail", false, "", "", "app.exe", "own.exe", false, Before},
+    {"EditInTheTailNulsAsSpaces", false, "", "", "app.exe", "own.exe", true, Before},
 };
 
 struct TStoppedEditCase {
@@ -470,11 +470,11 @@ TEST_P(HandEdits, AfterAStoppedWriteInPlaceTheUsersTextWinsAndTheNextSaveLeavesI
     // The next OK: the settings as read, one entry changed.
     TMemIniFile ini;
     ini.LoadFromText(read.value_or(""));
-    ini.WriteString("Setup", "KeyCode", "393299");
+    ini.WriteString("Other", "Key", "3");
     const std::string saved = ini.Text();
     ReplaceWholeFile(memory, "C:\\w\\TemoHand.ini", saved);
     EXPECT_EQ(memory.Bytes("C:\\w\\TemoHand.ini"), saved);
-    EXPECT_EQ(saved, FileOf(e, savetest::Parsed(c.Reads + "[Setup]\r\nKeyCode=393299\r\n\r\n")))
+    EXPECT_EQ(saved, FileOf(e, savetest::Parsed(c.Reads + "[Other]\r\nKey=3\r\n\r\n")))
         << "a stray line or a section twice";
   }
 }
@@ -491,7 +491,7 @@ TEST(WholeFile, WhileAWriteInPlaceIsStoppedEveryOtherProgramReadsTheOldText) {
     // An odd last byte pairs with whatever follows it into a character.
     if (e.Odd) continue;
     SCOPED_TRACE(e.Name);
-    for (const std::string& saving : {Saving, std::string("[Hide]\r\nKeyCode=1\r\n\r\n")}) {
+    for (const std::string& saving : {Saving, std::string("[Keys]\r\nFirst=3\r\n\r\n")}) {
       const std::string stopped = savetest::StoppedWriteInPlace(FileOf(e, Before), FileOf(e, saving), CrashAtFront);
       EXPECT_EQ(savetest::Parsed(stopped), savetest::Parsed(FileOf(e, Before)));
     }
