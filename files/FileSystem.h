@@ -67,7 +67,8 @@ public:
   // The whole content of the file; NotFound where there is none (a folder is none).
   virtual TFileError ReadFile(const std::string& path, std::string& bytes) = 0;
   // Makes an empty file through the path (through a link to nothing, the file the link names) and
-  // tells what it made; Exists when a file was there after all.
+  // tells what it made; Exists when a file was there after all. A failure leaves nothing made; a
+  // FinalPath that is not full makes the save remove the file again by the path it resolved.
   virtual TFileError CreateEmpty(const std::string& path, TFileFacts& made) = 0;
   // A file that did not exist yet, with the attributes of TFileFacts; Exists when one does.
   virtual TOpened CreateNew(const std::string& path, std::uint32_t attributes) = 0;

@@ -10,23 +10,121 @@ namespace {
 
 constexpr TFileError Ok = TFileError::None;
 
-// A file written over in place first receives its new bytes in a tail, behind NULs that end the
-// old text: the bytes, then a footer of a mark, their size and their checksum, little-endian.
-constexpr std::string_view TailMark = "TemoHand journal";
-constexpr std::size_t FooterSize = TailMark.size() + 8 + 8;
-// NULs end the old text in UTF-16 too, whichever byte they start at.
+// A file written over in place first receives, behind its old text, a journal: NULs that end the
+// old text (in UTF-16 too, whichever byte they start at), up to an even offset, so that a UTF-16
+// editor pairs the bytes behind them as they were written; a header line; the new bytes; and a
+// copy of the old text, which tells a front the save left (old, new, or torn between them) from
+// one a user edited since. The header holds no NUL, so that an editor turning NULs into spaces
+// keeps it: the mark, then the new size, the old size, the NULs' count, the checksum of the new
+// bytes and the copy, and the checksum of the header so far, each in 16 hex digits; then CR LF.
+constexpr std::string_view JournalMark = "TemoHand journal";
+constexpr std::size_t Digits = 16;
+constexpr std::size_t HeaderSize = JournalMark.size() + 5 * Digits + 2;
 constexpr std::size_t TextEnd = 4;
 
-// FNV-1a, 64 bits: a torn footer or tail does not match it.
+// FNV-1a, 64 bits: a torn or edited journal does not match it.
 std::uint64_t Checksum(std::string_view bytes) {
   std::uint64_t hash = 0xCBF29CE484222325u;
   for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
   return hash;
 }
 
-void AppendLittleEndian(std::string& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+std::string Hex(std::uint64_t value) {
+  std::string digits(Digits, '0');
+  for (std::size_t i = Digits; i-- > 0; value >>= 4) digits[i] = "0123456789ABCDEF"[value & 0xF];
+  return digits;
 }
+
+std::optional<std::uint64_t> HexAt(std::string_view text, std::size_t at) {
+  std::uint64_t value = 0;
+  for (const char c : text.substr(at, Digits)) {
+    const std::size_t digit = std::string_view("0123456789ABCDEF").find(c);
+    if (digit == std::string_view::npos) return std::nullopt;
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+struct TJournal {
+  std::size_t At = 0;  // of the header; the NULs lie just before it
+  std::uint64_t NewSize = 0;
+  std::uint64_t OldSize = 0;
+  std::uint64_t Nuls = 0;
+  std::uint64_t Sum = 0;
+};
+
+std::string JournalFor(std::string_view old, std::string_view bytes) {
+  std::size_t at = std::max(old.size(), bytes.size()) + TextEnd;
+  at += at % 2;
+  const std::string data = std::string(bytes) + std::string(old);
+  std::string journal(at - old.size(), '\0');
+  std::string header =
+      std::string(JournalMark) + Hex(bytes.size()) + Hex(old.size()) + Hex(at - old.size()) + Hex(Checksum(data));
+  header += Hex(Checksum(header));
+  return journal + header + "\r\n" + data;
+}
+
+std::optional<TJournal> JournalAt(std::string_view content, std::size_t at) {
+  if (content.size() - at < HeaderSize || content.substr(at + HeaderSize - 2, 2) != "\r\n") return std::nullopt;
+  std::uint64_t fields[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::optional<std::uint64_t> field = HexAt(content, at + JournalMark.size() + i * Digits);
+    if (!field) return std::nullopt;
+    fields[i] = *field;
+  }
+  if (fields[4] != Checksum(content.substr(at, HeaderSize - 2 - Digits)) || fields[2] > at) return std::nullopt;
+  return TJournal{at, fields[0], fields[1], fields[2], fields[3]};
+}
+
+// Whether the new bytes and the copy behind the header are whole: then it is the journal a save
+// wrote, whatever the text around it holds that looks like one.
+bool Whole(std::string_view content, const TJournal& journal) {
+  const std::size_t dataAt = journal.At + HeaderSize;
+  const std::size_t rest = content.size() - dataAt;
+  return journal.NewSize <= rest && journal.OldSize == rest - journal.NewSize &&
+         Checksum(content.substr(dataAt)) == journal.Sum;
+}
+
+// The whole journal, else the first header, which tells where the text before it ends.
+std::optional<TJournal> JournalIn(std::string_view content) {
+  std::optional<TJournal> first;
+  for (std::size_t at = content.find(JournalMark); at != std::string_view::npos;
+       at = content.find(JournalMark, at + 1)) {
+    const std::optional<TJournal> journal = JournalAt(content, at);
+    if (journal && Whole(content, *journal)) return journal;
+    if (!first) first = journal;
+  }
+  return first;
+}
+
+// Whether each byte is the old one or the new one, as a write of the new bytes over the old that
+// stopped anywhere leaves them, a sector at a time in any order.
+bool LeftBySave(std::string_view front, std::string_view bytes, std::string_view old) {
+  for (std::size_t i = 0; i < front.size(); ++i) {
+    const char was = i < old.size() ? old[i] : '\0';
+    if (front[i] != was && (i >= bytes.size() || front[i] != bytes[i])) return false;
+  }
+  return true;
+}
+
+// What a file holding a journal reads as: its new bytes while everything is as the save left it;
+// otherwise what the user wrote, the text before the journal without its NULs (or the spaces an
+// editor made of them), as every other program reads it.
+std::string_view SettledBy(std::string_view content, const TJournal& journal) {
+  const std::size_t dataAt = journal.At + HeaderSize;
+  if (Whole(content, journal) && journal.At == journal.OldSize + journal.Nuls) {
+    const std::string_view bytes = content.substr(dataAt, journal.NewSize);
+    const std::string_view old = content.substr(dataAt + journal.NewSize);
+    if (LeftBySave(content.substr(0, journal.At), bytes, old)) return bytes;
+  }
+  std::size_t end = journal.At;
+  while (end > journal.At - journal.Nuls && (content[end - 1] == '\0' || content[end - 1] == ' ')) --end;
+  return content.substr(0, end);
+}
+
+// A previous version's tail: NULs, the new bytes, the mark, their size and their checksum, both
+// 64 bits little-endian; taken while the NULs before it are as it left them.
+constexpr std::size_t PreviousFooterSize = JournalMark.size() + 8 + 8;
 
 std::uint64_t LittleEndianAt(std::string_view bytes, std::size_t at) {
   std::uint64_t value = 0;
@@ -35,29 +133,24 @@ std::uint64_t LittleEndianAt(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-std::string FooterOf(std::string_view bytes) {
-  std::string footer(TailMark);
-  AppendLittleEndian(footer, bytes.size());
-  AppendLittleEndian(footer, Checksum(bytes));
-  return footer;
-}
-
-// The bytes of a whole tail at the end of the content; nothing where it ends otherwise.
-std::optional<std::string_view> TailOf(std::string_view content) {
-  if (content.size() < FooterSize) return std::nullopt;
-  const std::string_view footer = content.substr(content.size() - FooterSize);
-  if (footer.substr(0, TailMark.size()) != TailMark) return std::nullopt;
-  const std::uint64_t stored = LittleEndianAt(footer, TailMark.size());
-  if (stored > content.size() - FooterSize) return std::nullopt;
+std::optional<std::string_view> PreviousTailOf(std::string_view content) {
+  if (content.size() < PreviousFooterSize + TextEnd) return std::nullopt;
+  const std::string_view footer = content.substr(content.size() - PreviousFooterSize);
+  if (footer.substr(0, JournalMark.size()) != JournalMark) return std::nullopt;
+  const std::uint64_t stored = LittleEndianAt(footer, JournalMark.size());
+  if (stored > content.size() - PreviousFooterSize - TextEnd) return std::nullopt;
   const auto size = static_cast<std::size_t>(stored);
-  const std::string_view bytes = content.substr(content.size() - FooterSize - size, size);
-  if (Checksum(bytes) != LittleEndianAt(footer, TailMark.size() + 8)) return std::nullopt;
+  const std::size_t at = content.size() - PreviousFooterSize - size;
+  const std::string_view bytes = content.substr(at, size);
+  if (Checksum(bytes) != LittleEndianAt(footer, JournalMark.size() + 8)) return std::nullopt;
+  if (content.substr(at - TextEnd, TextEnd) != std::string_view("\0\0\0\0", TextEnd)) return std::nullopt;
   return bytes;
 }
 
 // The settings a file's content holds.
 std::string Settled(std::string content) {
-  if (const std::optional<std::string_view> tail = TailOf(content)) return std::string(*tail);
+  if (const std::optional<TJournal> journal = JournalIn(content)) return std::string(SettledBy(content, *journal));
+  if (const std::optional<std::string_view> tail = PreviousTailOf(content)) return std::string(*tail);
   return content;
 }
 
@@ -122,8 +215,11 @@ private:
     TFileFacts made;
     const TFileError error = Files_.CreateEmpty(Path_, made);
     if (error == TFileError::Exists) return Inspected();
-    if (error != Ok || !Files_.IsFullPath(made.FinalPath)) Fail();
+    if (error != Ok) Fail();
     Made_ = true;
+    // Where the file made cannot be named, it goes again by the path resolved above, where
+    // nothing was.
+    if (!Files_.IsFullPath(made.FinalPath)) Fail();
     // The file made names its place for certain, however the link was read: a stopped save's old
     // file found beside it goes back over the empty file, before anything can remove it.
     if (made.FinalPath != Target_) {
@@ -201,7 +297,13 @@ private:
           Files_.Remove(backup);
           return;
         }
-        if (Files_.Move(backup, Target_, TMoveMode::KeepExisting) == Ok) Files_.Remove(temp);
+        if (Files_.Move(backup, Target_, TMoveMode::KeepExisting) == Ok) {
+          Files_.Remove(temp);
+        } else if (Made_) {
+          // The file moved aside is the empty one this save made: there was none before.
+          Files_.Remove(backup);
+          Files_.Remove(temp);
+        }
         // Otherwise the old bytes stay under the backup name, where the next read and save find
         // them, and the new ones under the temporary name.
         Fail();
@@ -227,10 +329,11 @@ private:
     if (!written) Fail();
   }
 
-  // Writes the file over in place, so that every name it has sees the new bytes. They go to the
-  // file's tail first, and the front changes only once the tail is on disk: a power cut at any
-  // moment leaves the old text whole (NULs end it before the tail), or a whole tail, which the next
-  // read takes whatever the front holds. A failure before the tail is on disk takes it back.
+  // Writes the file over in place, so that every name it has sees the new bytes. They go to a
+  // journal behind the old text first, and the front changes only once the journal is on disk: a
+  // power cut at any moment leaves the old text whole (NULs end it before the journal), or a whole
+  // journal beside a front that is old, new or torn between them, which the next read takes as
+  // the new bytes. A failure before the journal is on disk takes it back.
   TInPlace WriteInPlace() {
     TOpened opened = Files_.OpenForUpdate(Target_);
     TInPlace write{std::move(opened.File)};
@@ -238,17 +341,14 @@ private:
     TOpenFile& file = *write.File;
     std::string old;
     if (file.ReadAll(old) != Ok) return write;
-    // An earlier write stopped with its tail in place: its front is finished first, so that the
-    // tail about to be written is the file's only one.
-    if (const std::optional<std::string_view> tail = TailOf(old)) {
-      old = std::string(*tail);
-      if (!Finish(file, old)) return write;
+    // An earlier write that stopped left its journal: the file is first made to hold what it reads
+    // as, so that the journal about to be written is its only one.
+    if (std::string settled = Settled(old); settled != old) {
+      if (!Finish(file, settled)) return write;
+      old = std::move(settled);
     }
-    const std::size_t tailAt = std::max(old.size(), Bytes_.size()) + TextEnd;
-    std::string tail(tailAt - old.size(), '\0');
-    tail += Bytes_;
-    if (file.Write(old.size(), tail) != Ok || file.Write(tailAt + Bytes_.size(), FooterOf(Bytes_)) != Ok) {
-      // What was written lies behind the NULs, without its footer: the old text still reads whole.
+    if (file.Write(old.size(), JournalFor(old, Bytes_)) != Ok) {
+      // What was written lies behind the NULs, not whole: the old text still reads as it was.
       file.Truncate(old.size());
       return write;
     }
@@ -259,12 +359,12 @@ private:
       return write;
     }
     write.Done = true;
-    // Until this is through, the tail holds the new bytes.
+    // Until this is through, the journal holds the new bytes.
     Finish(file, Bytes_);
     return write;
   }
 
-  // Puts the bytes at the front and cuts the file behind them, the tail holding them meanwhile.
+  // Puts the bytes at the front and cuts the file behind them, the journal holding them meanwhile.
   static bool Finish(TOpenFile& file, std::string_view bytes) {
     return file.Write(0, bytes) == Ok && file.Flush() == Ok && file.Truncate(bytes.size()) == Ok && file.Flush() == Ok;
   }

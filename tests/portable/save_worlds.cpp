@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 // A save through the link stopped with these new bytes on their way in.
 const std::string Stopped = "[Stopped]\r\nD=4\r\n\r\n";
+// What a write in place that stopped had in front of its journal.
+const std::string Before = "[Before]\r\nKey=the settings before the write in place that stopped\r\n\r\n";
+const support::TFaultKind CrashAtFront{support::TFault::Crash, TFileError::Io, "crash"};
 
 class TDiskWorld final : public TWorld {
 public:
@@ -74,6 +77,9 @@ public:
         site.Hidden = true;
         break;
       case TShape::HardLink:
+      case TShape::StoppedWriteInPlace:
+        if (shape == TShape::StoppedWriteInPlace)
+          support::WriteBytes(site.Target, StoppedWriteInPlace(Before, Old, CrashAtFront));
         site.OtherName = support::Utf8(folder / "sync" / "other.ini");
         EXPECT_TRUE(support::MakeHardLink(folder / "TemoHand.ini", folder / "sync" / "other.ini"));
         break;
@@ -205,7 +211,8 @@ public:
         site.Hidden = true;
         break;
       case TShape::HardLink:
-        files.AddFile(site.Path, Old);
+      case TShape::StoppedWriteInPlace:
+        files.AddFile(site.Path, shape == TShape::HardLink ? Old : StoppedWriteInPlace(Before, Old, CrashAtFront));
         site.OtherName = "C:\\w\\sync\\other.ini";
         files.AddHardLink(site.Path, site.OtherName);
         break;
@@ -245,6 +252,36 @@ private:
 
 std::unique_ptr<TWorld> MakeDiskWorld() { return std::make_unique<TDiskWorld>(); }
 std::unique_ptr<TWorld> MakeMemoryWorld() { return std::make_unique<TMemoryWorld>(); }
+
+std::string StoppedWriteInPlace(const std::string& old, const std::string& bytes, const support::TFaultKind& atFront) {
+  const std::string path = "C:\\w\\TemoHand.ini";
+  support::TMemoryFileSystem memory;
+  const auto fresh = [&] {
+    memory = support::TMemoryFileSystem();
+    memory.AddFolder("C:\\w");
+    memory.AddFile(path, old);
+    memory.AddHardLink(path, "C:\\w\\other.ini");
+  };
+  fresh();
+  support::TFaultyFileSystem probe(memory);
+  ReplaceWholeFile(probe, path, bytes);
+  // The front is written once what goes behind it is flushed.
+  std::size_t front = 0;
+  bool flushed = false;
+  for (std::size_t n = 0; n < probe.Calls().size() && !front; ++n) {
+    if (probe.Calls()[n].Name == "Write" && flushed) front = n + 1;
+    if (probe.Calls()[n].Name == "Flush") flushed = true;
+  }
+  EXPECT_NE(front, 0u) << "no write of the front";
+  fresh();
+  support::TFaultyFileSystem files(memory);
+  files.Inject(front, atFront);
+  try {
+    ReplaceWholeFile(files, path, bytes);
+  } catch (const std::exception&) {
+  }
+  return memory.Bytes(path).value_or("");
+}
 
 std::string LastName(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/");

@@ -4,6 +4,7 @@
 // power. Each holds it in one of the shapes users leave it in.
 
 #include "files/FileSystem.h"
+#include "tests/shared/FaultyFiles.h"
 #include "tests/shared/Files.h"
 #include "tests/shared/MemoryFiles.h"
 
@@ -34,6 +35,9 @@ enum class TShape {
   // target; the save that follows reads the link wrongly (a root-relative target joined to the
   // link's folder), the next start rightly.
   StoppedSaveBehindAMisreadLink,
+  // A file with two names whose write in place stopped with its journal on disk and its front not
+  // yet written: the front holds the settings before, the journal the settings as they are.
+  StoppedWriteInPlace,
 };
 
 struct TShapeCase {
@@ -54,7 +58,12 @@ inline constexpr TShapeCase ShapeCases[] = {
     {"FolderRefusesNewFiles", TShape::FolderRefusesNewFiles},
     {"HeldWithoutSharingDelete", TShape::HeldWithoutSharingDelete},
     {"StoppedSaveBehindAMisreadLink", TShape::StoppedSaveBehindAMisreadLink},
+    {"StoppedWriteInPlace", TShape::StoppedWriteInPlace},
 };
+
+// What a write in place of the bytes over a file holding old leaves in it, where the write of its
+// front meets the fault (a crash: the front as it was; part written: torn).
+std::string StoppedWriteInPlace(const std::string& old, const std::string& bytes, const support::TFaultKind& atFront);
 
 // The settings file as a user left it.
 struct TSite {

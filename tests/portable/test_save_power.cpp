@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace savetest;
@@ -23,7 +25,11 @@ TEST_P(SavePowerCuts, ThePowerGoingAtAnyPointLeavesTheOldOrNewSettingsWhole) {
   const std::unique_ptr<TWorld> world = MakeMemoryWorld();
   support::TMemoryFileSystem& memory = *world->Memory();
   TSaveChecks checks(*world);
-  for (const std::string& bytes : {Shorter, Longer}) {
+  // New bytes over several sectors: the journal and the front can tear between them.
+  std::string manySectors;
+  for (int line = 0; manySectors.size() < 1300; ++line)
+    manySectors += "[Section" + std::to_string(line) + "]\r\nKey=value\r\n\r\n";
+  for (const std::string& bytes : {Shorter, Longer, manySectors}) {
     TSite site = world->Prepare(GetParam().Shape);
     const std::vector<support::TCall> calls = checks.Save(site, bytes, [](TFaultyFileSystem&) {}).Calls;
     for (std::size_t n = 1; n <= calls.size() + 1; ++n) {

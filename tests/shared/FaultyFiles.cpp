@@ -165,7 +165,16 @@ TFileError TFaultyFileSystem::ReadFile(const std::string& path, std::string& byt
 
 TFileError TFaultyFileSystem::CreateEmpty(const std::string& path, TFileFacts& made) {
   if (const TFaultKind* fault = Next("CreateEmpty", path)) return fault->Error;
-  return Real_.CreateEmpty(path, made);
+  const TFileError error = Real_.CreateEmpty(path, made);
+  if (error == Ok && MadePath_) made.FinalPath = *MadePath_;
+  return error;
+}
+
+void TFaultyFileSystem::Pause(unsigned milliseconds) {
+  Paused_ += milliseconds;
+  ++Pauses_;
+  for (const auto& [nth, action] : WhilePausing_)
+    if (nth == Pauses_) action();
 }
 
 TOpened TFaultyFileSystem::Wrapped(TOpened opened, const std::string& path, std::string before) {

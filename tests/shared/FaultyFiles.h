@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,12 @@ public:
     Link_ = std::move(link);
     LinkTarget_ = std::move(target);
   }
+  // CreateEmpty makes its file and tells this as its path, as Windows does where it cannot name it.
+  void TellMadePath(std::string path) { MadePath_ = std::move(path); }
+  // Another program does something while the save waits for the nth time (from 1 on).
+  void WhilePausing(std::size_t nth, std::function<void()> action) {
+    WhilePausing_.emplace_back(nth, std::move(action));
+  }
   const std::vector<TCall>& Calls() const { return Calls_; }
   bool Crashed() const { return Crashed_; }
   // How long the save would have waited, in milliseconds.
@@ -80,7 +87,7 @@ public:
   TFileError Move(const std::string& from, const std::string& to, TMoveMode mode) override;
   TFileError Remove(const std::string& path) override;
   // Tests do not wait; they count.
-  void Pause(unsigned milliseconds) override { Paused_ += milliseconds; }
+  void Pause(unsigned milliseconds) override;
 
 private:
   TOpened Wrapped(TOpened opened, const std::string& path, std::string before);
@@ -95,6 +102,9 @@ private:
   unsigned Paused_ = 0;
   std::string Link_;
   std::string LinkTarget_;
+  std::optional<std::string> MadePath_;
+  std::vector<std::pair<std::size_t, std::function<void()>>> WhilePausing_;
+  std::size_t Pauses_ = 0;
 };
 
 }  // namespace support
