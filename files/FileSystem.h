@@ -78,7 +78,9 @@ public:
   // descriptor and alternate data streams. Where the platform renames the old file away first, it
   // goes to the backup name. Not durable: a power cut may undo it.
   virtual TReplaced Replace(const std::string& file, const std::string& replacement, const std::string& backup) = 0;
-  // Renames; Exists where something is at to and the mode keeps it. Durable once it succeeds.
+  // Renames; Exists where something is at to and the mode keeps it. Asks for write-through, which
+  // Windows documents only for a move made as a copy and delete; the save takes a rename within a
+  // volume to be as durable as NTFS's log makes it, in order.
   virtual TFileError Move(const std::string& from, const std::string& to, TMoveMode mode) = 0;
   virtual TFileError Remove(const std::string& path) = 0;
   // Waits a moment, while another program holds a file.
