@@ -25,59 +25,21 @@ using support::WriteBytes;
 using support::TByteOrder;
 using support::Utf16File;
 
-const expected::SettingsEntry& EntryFor(std::string_view section, std::string_view key) {
-  const auto found = std::ranges::find_if(expected::SettingsEntries, [&](const expected::SettingsEntry& entry) {
-    return entry.Section == section && entry.Key == key;
-  });
-  EXPECT_NE(found, std::end(expected::SettingsEntries)) << section << "/" << key;
-  return *found;
-}
-
-// An entry's line as a save writes it.
-std::string Line(std::string_view key, std::string_view value) {
-  return std::string(key) + "=" + std::string(value) + "\r\n";
-}
-
-std::string DefaultLine(std::string_view section, std::string_view key) {
-  return Line(key, EntryFor(section, key).Default);
-}
-
-// A section with its entries at their defaults, as a save adds it to a file: the header, the
-// lines, an empty line.
-std::string DefaultSection(std::string_view section) {
-  std::string text = "[" + std::string(section) + "]\r\n";
-  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
-    if (entry.Section == section) text += Line(entry.Key, entry.Default);
-  }
-  return text + "\r\n";
-}
-
-// What a save writes where there was no file: the sections in order, each followed by an empty
-// line, every entry at its default but the one changed.
-std::string FreshFileWith(const expected::SettingsEntry* changed, std::string_view value) {
-  std::string text;
-  std::string_view section;
-  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
-    if (entry.Section != section) {
-      if (!section.empty()) text += "\r\n";
-      section = entry.Section;
-      text += "[" + std::string(section) + "]\r\n";
-    }
-    text += Line(entry.Key, &entry == changed ? value : entry.Default);
-  }
-  return text + "\r\n";
-}
+using expected::SettingsLine;
+using expected::SettingsSection;
 
 // The lines a save writes after the path when both options have their defaults.
-const std::string DefaultOptions = DefaultLine("Morvale", "AutoRun") + DefaultLine("Morvale", "ShowStart");
+const std::string DefaultOptions = SettingsLine(expected::AutoRunEntry, expected::AutoRunEntry.Default) +
+                                   SettingsLine(expected::ShowStartEntry, expected::ShowStartEntry.Default);
 
-const std::string DefaultSetup = DefaultSection("Setup");
-const std::string DefaultMorvale = DefaultSection("Morvale");
+const std::string DefaultSetup = SettingsSection(expected::SetupSection);
+const std::string DefaultMorvale = SettingsSection(expected::MorvaleSection);
 
 // ASCII text as UTF-16 units.
 std::u16string Units(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
+  ASSERT_EQ(std::ranges::count(expected::FreshSettingsFile, '\n'), 11);
   support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   SaveSettingsFile(path, TSettings{}, Japanese);
@@ -101,21 +63,20 @@ TEST(SettingsFile, MissingFileGivesTheDefaultsAFreshFileHolds) {
 }
 
 TEST(SettingsFile, EachEntryIsReadFromItsSectionAndKeyAndSavedThere) {
-  ASSERT_EQ(FreshFileWith(nullptr, {}), expected::FreshSettingsFile);
-  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
-    const std::string name = std::string(entry.Section) + "/" + std::string(entry.Key);
+  for (const expected::SettingsEntry* entry : expected::SettingsEntries) {
+    const std::string name = std::string(entry->Section) + "/" + std::string(entry->Key);
     // Another value of the same kind: the other flag, a number, a file name.
-    const std::string value = entry.Default == "1" ? "0" : entry.Default == "0" ? "1" : "7";
+    const std::string value = entry->Default == "1" ? "0" : entry->Default == "0" ? "1" : "7";
     support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
-    WriteBytes(path, "[" + std::string(entry.Section) + "]\r\n" + Line(entry.Key, value));
+    WriteBytes(path, "[" + std::string(entry->Section) + "]\r\n" + SettingsLine(*entry, value));
     const TSettings settings = LoadSettingsFile(path, Japanese);
     EXPECT_NE(settings, TSettings{}) << name << " was not read";
     const std::string saved = folder.File("saved.ini");
     SaveSettingsFile(saved, settings, Japanese);
-    EXPECT_EQ(ReadBytes(saved), FreshFileWith(&entry, value)) << name;
+    EXPECT_EQ(ReadBytes(saved), expected::SettingsFile({{*entry, value}})) << name;
 
-    WriteBytes(path, "[Other]\r\n" + Line(entry.Key, value));
+    WriteBytes(path, "[Other]\r\n" + SettingsLine(*entry, value));
     EXPECT_EQ(LoadSettingsFile(path, Japanese), TSettings{}) << name << " was read from another section";
   }
 }
@@ -237,7 +198,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
   // Each save changes the hide key code to 65601.
   constexpr auto Le = TByteOrder::Little;
   constexpr auto Be = TByteOrder::Big;
-  const std::string hide = "[Hide]\r\nKeyCode=65601\r\n\r\n";
+  const std::string hide = SettingsSection(expected::HideSection, {{expected::HideKeyCodeEntry, "65601"}});
   const TEncodingCase cases[] = {
       {"code page 932",
        "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n", std::nullopt,
