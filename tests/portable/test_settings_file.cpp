@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,7 +162,7 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
             "[Morvale]\r\n"
             "ShowStart=1\r\n"
             "Extra=kept\r\n"
-            "Path=D:\\Mvl\\Mvl.exe\r\n"
+            "path=D:\\Mvl\\Mvl.exe\r\n"
             "AutoRun=0\r\n"
             "\r\n"
             "[Other]\r\n"
@@ -207,7 +208,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
       // ∵ has two codes in code page 932 (NEC 0x879A, JIS 0x81E6); the one the file holds stays.
       {"code page 932 duplicate code", "[Morvale]\r\nPath=\x87\x9A.exe\r\n", std::nullopt,
        "[Morvale]\r\nPath=\x87\x9A.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
-      {"code page 932 with a new Japanese path", "[Morvale]\r\nPath=a.exe\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
+      {"code page 932 with a new Japanese path", "[Morvale]\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
        "[Morvale]\r\nPath=\x83\x65.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
       {"UTF-8", "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D = \xE5\x80\xA4\r\n", std::nullopt,
        "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions +
@@ -227,7 +228,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
        Utf16File(hide + "[\u4ED6]\r\n\u540D\u524D=\u5024\r\n\r\n[Morvale]\r\nPath=C:\\\uD55C\\M.exe\r\n" +
                      DefaultOptions + "\r\n" + DefaultSetup,
                  Le)},
-      {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\nPath=a.exe\r\n; \u30C6\r\n", Be), "\uD55C.exe",
+      {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\n; \u30C6\r\n", Be), "\uD55C.exe",
        Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, Be)},
       {"UTF-16 lone surrogates stay as they are",
        Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n[\xDC00]\r\nA=\xDBFF\r\n", Le), std::nullopt,
@@ -246,9 +247,79 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
     TSettings settings = LoadSettingsFile(path, Japanese);
     settings.HideKeyCode = 65601;
     if (c.NewPath) settings.CompanionPath = *c.NewPath;
-    SaveSettingsFile(path, settings, Japanese);
+    EXPECT_EQ(SaveSettingsFile(path, settings, Japanese), settings) << c.Name;
     EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
     EXPECT_EQ(LoadSettingsFile(path, Japanese), settings) << c.Name;
+  }
+}
+
+// "Path" has no control: the user edits it in the file while the program runs, and a save keeps
+// what the file holds then, in the file's encoding then. Only where the file has no "Path" any
+// more is the one in use written.
+struct TPathEditCase {
+  std::string_view Name;
+  std::string Start;                // the file the program read at its start
+  std::optional<std::string> AtOk;  // the file as the user left it; none: deleted
+  std::string Saved;
+  std::string_view Path;  // the path the file then holds, UTF-8
+};
+
+TEST(SettingsFile, SavingKeepsThePathTheFileHoldsThen) {
+  constexpr auto Le = TByteOrder::Little;
+  const auto file = [](std::string_view path) { return expected::SettingsFile({{expected::PathEntry, path}}); };
+  const auto saved = [](std::string_view path) {
+    return expected::SettingsFile({{expected::HideKeyCodeEntry, "65601"}, {expected::PathEntry, path}});
+  };
+  const std::string hide = SettingsSection(expected::HideSection, {{expected::HideKeyCodeEntry, "65601"}});
+  const std::string morvale = "[" + std::string(expected::MorvaleSection) + "]\r\n";
+  // C:\テモ\Mvl.exe in code page 932, and in UTF-8.
+  const std::string japanese932 = "C:\\\x83\x65\x83\x82\\Mvl.exe";
+  const std::string japanese = "C:\\\xE3\x83\x86\xE3\x83\xA2\\Mvl.exe";
+  // C:\テモ社\Mvl.exe in UTF-8.
+  const std::string company = "C:\\\xE3\x83\x86\xE3\x83\xA2\xE7\xA4\xBE\\Mvl.exe";
+  // C:\한\Mvl.exe in UTF-8, which code page 932 cannot hold.
+  const std::string hangul = "C:\\\xED\x95\x9C\\Mvl.exe";
+  const TPathEditCase cases[] = {
+      {"an edit", file("C:\\Old\\Mvl.exe"), file("D:\\New\\Mvl.exe"), saved("D:\\New\\Mvl.exe"), "D:\\New\\Mvl.exe"},
+      // The line stays where and as the user wrote it, trimmed as every line is.
+      {"an edit in lower case with blanks", file("C:\\Old\\Mvl.exe"), morvale + "  path = D:\\New.exe \r\n",
+       morvale + "path=D:\\New.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, "D:\\New.exe"},
+      // Notepad saves as UTF-8: the file stays UTF-8, whether or not code page 932 could hold the path.
+      {"an edit in UTF-8 of a code page 932 file", file(japanese932), file(hangul), saved(hangul), hangul},
+      {"a Japanese edit in UTF-8 of a code page 932 file", file(japanese932), file(company), saved(company), company},
+      {"a UTF-8 edit with a BOM", file(japanese932), "\xEF\xBB\xBF" + file(hangul), "\xEF\xBB\xBF" + saved(hangul),
+       hangul},
+      {"an edit in UTF-16 LE", file(japanese932), Utf16File(file("C:\\\uD55C\\Mvl.exe"), Le),
+       Utf16File(saved("C:\\\uD55C\\Mvl.exe"), Le), "C:\\\uD55C\\Mvl.exe"},
+      {"an edit in code page 932 of a UTF-8 file", file(hangul), file(japanese932), saved(japanese932), japanese},
+      {"an emptied path", file("C:\\Old\\Mvl.exe"), file(""), saved(""), ""},
+      {"a second path after the first", file("C:\\Old\\Mvl.exe"), morvale + "Path=a.exe\r\nPath=b.exe\r\n",
+       morvale + "Path=a.exe\r\nPath=b.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, "b.exe"},
+      // No "Path" any more: the one in use is written, in the file's encoding then.
+      {"the key removed", file(japanese932), hide + DefaultSetup + morvale + DefaultOptions + "\r\n",
+       hide + DefaultSetup + morvale + DefaultOptions + SettingsLine(expected::PathEntry, japanese932) + "\r\n",
+       japanese},
+      {"the key removed from a UTF-8 file", file(japanese932), "[\xE3\x83\x86]\r\n",
+       "[\xE3\x83\x86]\r\n\r\n" + saved(japanese), japanese},
+      {"a path only in another section", file("C:\\Old\\Mvl.exe"), "[Other]\r\nPath=D:\\New.exe\r\n",
+       "[Other]\r\nPath=D:\\New.exe\r\n\r\n" + saved("C:\\Old\\Mvl.exe"), "C:\\Old\\Mvl.exe"},
+      {"the file deleted", file(japanese932), std::nullopt, saved(japanese932), japanese},
+  };
+  for (const auto& c : cases) {
+    support::TempFolder folder(u8"設定");
+    const std::string path = folder.File("TemoHand.ini");
+    WriteBytes(path, c.Start);
+    TSettings settings = LoadSettingsFile(path, Japanese);
+    settings.HideKeyCode = 65601;  // a change made in the window meanwhile
+    if (c.AtOk)
+      WriteBytes(path, *c.AtOk);
+    else
+      std::filesystem::remove(support::PathFromUtf8(path));
+    TSettings held = settings;
+    held.CompanionPath = c.Path;
+    EXPECT_EQ(SaveSettingsFile(path, settings, Japanese), held) << c.Name;
+    EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
+    EXPECT_EQ(LoadSettingsFile(path, Japanese), held) << c.Name;
   }
 }
 
