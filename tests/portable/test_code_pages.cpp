@@ -33,9 +33,8 @@ struct TCodePageCase {
   std::string Saved;  // the file after a save of the (new) path
 };
 
-// The lines a save writes after the path, both options at their defaults.
-const std::string Options = expected::SettingsLine(expected::AutoRunEntry, expected::AutoRunEntry.Default) +
-                            expected::SettingsLine(expected::ShowStartEntry, expected::ShowStartEntry.Default);
+// The lines a save writes after the path: the entries after it, at their defaults.
+const std::string Options = expected::SettingsLinesAfter(expected::PathEntry);
 const std::string KeyCodes =
     expected::SettingsSection(expected::HideSection) + expected::SettingsSection(expected::SetupSection);
 

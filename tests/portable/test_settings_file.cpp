@@ -29,9 +29,8 @@ using support::Utf16File;
 using expected::SettingsLine;
 using expected::SettingsSection;
 
-// The lines a save writes after the path when both options have their defaults.
-const std::string DefaultOptions = SettingsLine(expected::AutoRunEntry, expected::AutoRunEntry.Default) +
-                                   SettingsLine(expected::ShowStartEntry, expected::ShowStartEntry.Default);
+// The lines a save writes after the path: the entries after it, at their defaults.
+const std::string DefaultOptions = expected::SettingsLinesAfter(expected::PathEntry);
 
 const std::string DefaultSetup = SettingsSection(expected::SetupSection);
 const std::string DefaultMorvale = SettingsSection(expected::MorvaleSection);
@@ -163,14 +162,15 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
             "ShowStart=1\r\n"
             "Extra=kept\r\n"
             "path=D:\\Mvl\\Mvl.exe\r\n"
-            "AutoRun=0\r\n"
-            "\r\n"
-            "[Other]\r\n"
-            "A=1\r\n"
-            "\r\n"
-            "[hide]\r\n"
-            "KeyCode=131137\r\n"
-            "\r\n" +
+            "AutoRun=0\r\n" +
+                expected::SettingsLinesAfter(expected::ShowStartEntry) +
+                "\r\n"
+                "[Other]\r\n"
+                "A=1\r\n"
+                "\r\n"
+                "[hide]\r\n"
+                "KeyCode=131137\r\n"
+                "\r\n" +
                 DefaultSetup);
 }
 

@@ -102,6 +102,18 @@ inline std::string SettingsSection(std::string_view section, std::initializer_li
   return text + "\r\n";
 }
 
+// The lines of the entries after this one in its section, at their defaults: what a save appends
+// to a section that held this entry alone.
+inline std::string SettingsLinesAfter(const SettingsEntry& entry) {
+  std::string text;
+  bool after = false;
+  for (const SettingsEntry* other : SettingsEntries) {
+    if (after && other->Section == entry.Section) text += SettingsLine(*other, other->Default);
+    after = after || other == &entry;
+  }
+  return text;
+}
+
 // What a save writes where there was no file: the sections in the order of their entries.
 inline std::string SettingsFile(std::initializer_list<SettingsValue> values = {}) {
   std::string text;
