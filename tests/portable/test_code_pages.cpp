@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ const TCodePageCase CodePageCases[] = {
     {"65001: a new file is UTF-8 without a byte order mark", 65001, std::nullopt, "Mvl.exe", "\xE3\x83\x86.exe",
      KeyCodes + Morvale("\xE3\x83\x86.exe") + Options + "\r\n"},
 };
+
+// Names the case in test names and messages, rather than its bytes.
+void PrintTo(const TCodePageCase& c, std::ostream* out) { *out << c.Name; }
 
 class CodePages : public testing::TestWithParam<TCodePageCase> {};
 
