@@ -56,6 +56,8 @@ constexpr std::string_view KeyNameOf(int code) {
 
 // ------------------------------------------------------------------ the settings file
 
+// The one home of the saved file's layout: a new entry is one named entry here and its place in
+// SettingsEntries; every expected file below, and the tests' SettingsText, follow from them.
 struct SettingsEntry {
   std::string_view Section;
   std::string_view Key;
