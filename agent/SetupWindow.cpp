@@ -28,7 +28,7 @@ void TTemoHandSetup::SaveSettings() {
   TSettings settings{
       .HideKeyCode = HideKey.KeyCode(), .SetupKeyCode = SetupKey.KeyCode(), .CompanionPath = CompanionPath_};
   for (const TCheckOption& option : CheckOptions) settings.*option.Setting = (this->*option.Box).Checked();
-  SaveSettingsFile(IniFileName_, settings);
+  CompanionPath_ = SaveSettingsFile(IniFileName_, settings).CompanionPath;
 }
 
 void TTemoHandSetup::ApplyHotKeys() {

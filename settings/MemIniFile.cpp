@@ -269,6 +269,10 @@ int TMemIniFile::ReadInteger(std::string_view section, std::string_view key, int
   return text ? ParseIniInteger(*text).value_or(defaultValue) : defaultValue;
 }
 
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return FindValue(section, key).has_value();
+}
+
 bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
   return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }

@@ -43,6 +43,8 @@ public:
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
   int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+  // Whether a read of the key finds a line rather than its default.
+  bool ValueExists(std::string_view section, std::string_view key) const;
 
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);

@@ -52,10 +52,21 @@ TSettings LoadSettingsFile(const std::string& iniFileName, unsigned codePage) {
   return ReadSettings(TMemIniFile(iniFileName, codePage));
 }
 
-void SaveSettingsFile(const std::string& iniFileName, const TSettings& settings, unsigned codePage) {
+TSettings SaveSettingsFile(const std::string& iniFileName, const TSettings& settings, unsigned codePage) {
   TMemIniFile ini(iniFileName, codePage);
-  WriteSettings(ini, settings);
+  const TSettings defaults;
+  TSettings held = settings;
+  for (const TSettingsEntry& entry : SettingsEntries)
+    std::visit(
+        [&](auto member) {
+          if (entry.SetBy == TSetBy::File && ini.ValueExists(entry.Section, entry.Key))
+            held.*member = ReadValue(ini, entry, defaults.*member);
+          else
+            WriteValue(ini, entry, settings.*member);
+        },
+        entry.Member);
   ini.UpdateFile();
+  return held;
 }
 
 std::string IniFileNameFor(std::string_view exePath) {

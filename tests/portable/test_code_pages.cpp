@@ -5,12 +5,14 @@
 
 #include "settings/CodePages.h"
 #include "settings/SettingsFile.h"
+#include "tests/shared/Expected.h"
 #include "tests/shared/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +34,21 @@ struct TCodePageCase {
   std::string Saved;  // the file after a save of the (new) path
 };
 
-const std::string Options = "AutoRun=1\r\nShowStart=0\r\n";
-const std::string KeyCodes = "[Hide]\r\nKeyCode=393287\r\n\r\n[Setup]\r\nKeyCode=393299\r\n\r\n";
+// The lines a save writes after the path: the entries after it, at their defaults.
+const std::string Options = expected::SettingsLinesAfter(expected::PathEntry);
+const std::string KeyCodes =
+    expected::SettingsSection(expected::HideSection) + expected::SettingsSection(expected::SetupSection);
 
-std::string Morvale(std::string_view path) { return "[Morvale]\r\nPath=" + std::string(path) + "\r\n"; }
+// The section's header and the path's line.
+std::string Morvale(std::string_view path) {
+  return "[" + std::string(expected::MorvaleSection) + "]\r\n" + expected::SettingsLine(expected::PathEntry, path);
+}
 
 const TCodePageCase CodePageCases[] = {
     {"932: a Japanese path", 932, Morvale("C:\\\x83\x65\\Mvl.exe"), "C:\\\xE3\x83\x86\\Mvl.exe", std::nullopt,
      Morvale("C:\\\x83\x65\\Mvl.exe") + Options + "\r\n" + KeyCodes},
     {"932: a Hangul path turns the file into UTF-8", 932, Morvale("a.exe") + "[\x83\x65]\r\n", "a.exe",
-     "\xED\x95\x9C.exe", "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + Options + "\r\n[\xE3\x83\x86]\r\n\r\n" + KeyCodes},
+     "\xED\x95\x9C.exe", Morvale("\xED\x95\x9C.exe") + Options + "\r\n[\xE3\x83\x86]\r\n\r\n" + KeyCodes},
     {"932: a new file", 932, std::nullopt, "Mvl.exe", "\xE3\x83\x86.exe",
      KeyCodes + Morvale("\x83\x65.exe") + Options + "\r\n"},
     {"1252: an accented path", 1252, Morvale("C:\\\xC9t\xE9\\Mvl.exe"), "C:\\\xC3\x89t\xC3\xA9\\Mvl.exe", std::nullopt,
@@ -60,6 +67,9 @@ const TCodePageCase CodePageCases[] = {
     {"65001: a new file is UTF-8 without a byte order mark", 65001, std::nullopt, "Mvl.exe", "\xE3\x83\x86.exe",
      KeyCodes + Morvale("\xE3\x83\x86.exe") + Options + "\r\n"},
 };
+
+// Names the case in test names and messages, rather than its bytes.
+void PrintTo(const TCodePageCase& c, std::ostream* out) { *out << c.Name; }
 
 class CodePages : public testing::TestWithParam<TCodePageCase> {};
 

@@ -37,7 +37,7 @@ std::string OrdinarySections(std::size_t size) {
 constexpr std::string_view RealEntries = "[Hide]\r\nKeyCode=131143\r\n[Morvale]\r\nPath=Fifty.exe\r\n";
 
 const TSettings Defaults;
-const TSettings Real{131143, Defaults.SetupKeyCode, "Fifty.exe"};
+const TSettings Real{.HideKeyCode = 131143, .CompanionPath = "Fifty.exe"};
 
 struct THostileCase {
   const char* Name;
@@ -53,7 +53,7 @@ const THostileCase HostileCases[] = {
     // Random units without U+0000, a thirty-second of them surrogates, most of those alone.
     {"Utf16Junk50MB", [] { return "\xFF\xFE" + Junk(50 * MB); }, Defaults},
     {"OneLine50MB", [] { return "[Hide]\r\n" + std::string(50 * MB, 'k') + "=1"; }, Defaults},
-    {"OneKey50MB", [] { return "[Hide]\r\nKeyCode=1\r\n" + std::string(50 * MB, 'K') + "=2"; }, {1}},
+    {"OneKey50MB", [] { return "[Hide]\r\nKeyCode=1\r\n" + std::string(50 * MB, 'K') + "=2"; }, {.HideKeyCode = 1}},
     {"OneValue50MB",
      [] { return "[Morvale]\r\nPath=" + std::string(50 * MB, 'p') + "\r\n" + std::string(RealEntries); }, Real},
     {"OneHeader50MB", [] { return "[" + std::string(50 * MB, 'H') + "]\r\nKeyCode=1"; }, Defaults},
@@ -63,11 +63,11 @@ const THostileCase HostileCases[] = {
        text += '\0';
        return text + Repeat(RealEntries, 49 * MB);
      },
-     {4}},
+     {.HideKeyCode = 4}},
     {"SameNamedSections400000",
      [] { return Repeat("[hide]\r\nKeyCode=1\r\n[Hide]\r\nKeyCode=2\r\n", 200000 * 38) + std::string(RealEntries); },
      Real},
-    {"TwoByteLines4Million", [] { return "[Hide]\r\n" + Repeat("a\n", 8 * MB) + "KeyCode=3"; }, {3}},
+    {"TwoByteLines4Million", [] { return "[Hide]\r\n" + Repeat("a\n", 8 * MB) + "KeyCode=3"; }, {.HideKeyCode = 3}},
     {"LineBreaks8MB", [] { return Repeat("\r\n\r\r\n\n", 8 * MB) + std::string(RealEntries); }, Real},
 };
 
@@ -85,10 +85,17 @@ TEST_P(MemIniFileHostile, LoadsReadsAndSaves) {
   WriteBytes(path, c.Make());
   EXPECT_EQ(LoadSettingsFile(path), c.Expected);
 
-  const TSettings saved{65601, 65602, "Saved.exe", false, true};
-  SaveSettingsFile(path, saved);
+  const TSettings saved{.HideKeyCode = 65601,
+                        .SetupKeyCode = 65602,
+                        .CompanionPath = "Saved.exe",
+                        .AutoLaunch = false,
+                        .StartHidden = true};
+  // A path the file names is its own and stays; no row's file names the default path.
+  TSettings held = saved;
+  if (c.Expected.CompanionPath != Defaults.CompanionPath) held.CompanionPath = c.Expected.CompanionPath;
+  EXPECT_EQ(SaveSettingsFile(path, saved), held);
   const TMemIniFile reloaded(path);
-  EXPECT_EQ(ReadSettings(reloaded), saved);
+  EXPECT_EQ(ReadSettings(reloaded), held);
   EXPECT_TRUE(reloaded.Text() == ReadBytes(path)) << "the saved file does not load back to itself";
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,59 +26,20 @@ using support::WriteBytes;
 using support::TByteOrder;
 using support::Utf16File;
 
-const expected::SettingsEntry& EntryFor(std::string_view section, std::string_view key) {
-  const auto found = std::ranges::find_if(expected::SettingsEntries, [&](const expected::SettingsEntry& entry) {
-    return entry.Section == section && entry.Key == key;
-  });
-  EXPECT_NE(found, std::end(expected::SettingsEntries)) << section << "/" << key;
-  return *found;
-}
+using expected::SettingsLine;
+using expected::SettingsSection;
 
-// An entry's line as a save writes it.
-std::string Line(std::string_view key, std::string_view value) {
-  return std::string(key) + "=" + std::string(value) + "\r\n";
-}
+// The lines a save writes after the path: the entries after it, at their defaults.
+const std::string DefaultOptions = expected::SettingsLinesAfter(expected::PathEntry);
 
-std::string DefaultLine(std::string_view section, std::string_view key) {
-  return Line(key, EntryFor(section, key).Default);
-}
-
-// A section with its entries at their defaults, as a save adds it to a file: the header, the
-// lines, an empty line.
-std::string DefaultSection(std::string_view section) {
-  std::string text = "[" + std::string(section) + "]\r\n";
-  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
-    if (entry.Section == section) text += Line(entry.Key, entry.Default);
-  }
-  return text + "\r\n";
-}
-
-// What a save writes where there was no file: the sections in order, each followed by an empty
-// line, every entry at its default but the one changed.
-std::string FreshFileWith(const expected::SettingsEntry* changed, std::string_view value) {
-  std::string text;
-  std::string_view section;
-  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
-    if (entry.Section != section) {
-      if (!section.empty()) text += "\r\n";
-      section = entry.Section;
-      text += "[" + std::string(section) + "]\r\n";
-    }
-    text += Line(entry.Key, &entry == changed ? value : entry.Default);
-  }
-  return text + "\r\n";
-}
-
-// The lines a save writes after the path when both options have their defaults.
-const std::string DefaultOptions = DefaultLine("Morvale", "AutoRun") + DefaultLine("Morvale", "ShowStart");
-
-const std::string DefaultSetup = DefaultSection("Setup");
-const std::string DefaultMorvale = DefaultSection("Morvale");
+const std::string DefaultSetup = SettingsSection(expected::SetupSection);
+const std::string DefaultMorvale = SettingsSection(expected::MorvaleSection);
 
 // ASCII text as UTF-16 units.
 std::u16string Units(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 TEST(SettingsFile, SavingDefaultsWithoutAFileWritesTheElevenLines) {
+  ASSERT_EQ(std::ranges::count(expected::FreshSettingsFile, '\n'), 11);
   support::TempFolder folder(u8"設定");
   const std::string path = folder.File("TemoHand.ini");
   SaveSettingsFile(path, TSettings{}, Japanese);
@@ -101,21 +63,20 @@ TEST(SettingsFile, MissingFileGivesTheDefaultsAFreshFileHolds) {
 }
 
 TEST(SettingsFile, EachEntryIsReadFromItsSectionAndKeyAndSavedThere) {
-  ASSERT_EQ(FreshFileWith(nullptr, {}), expected::FreshSettingsFile);
-  for (const expected::SettingsEntry& entry : expected::SettingsEntries) {
-    const std::string name = std::string(entry.Section) + "/" + std::string(entry.Key);
+  for (const expected::SettingsEntry* entry : expected::SettingsEntries) {
+    const std::string name = std::string(entry->Section) + "/" + std::string(entry->Key);
     // Another value of the same kind: the other flag, a number, a file name.
-    const std::string value = entry.Default == "1" ? "0" : entry.Default == "0" ? "1" : "7";
+    const std::string value = entry->Default == "1" ? "0" : entry->Default == "0" ? "1" : "7";
     support::TempFolder folder(u8"設定");
     const std::string path = folder.File("TemoHand.ini");
-    WriteBytes(path, "[" + std::string(entry.Section) + "]\r\n" + Line(entry.Key, value));
+    WriteBytes(path, "[" + std::string(entry->Section) + "]\r\n" + SettingsLine(*entry, value));
     const TSettings settings = LoadSettingsFile(path, Japanese);
     EXPECT_NE(settings, TSettings{}) << name << " was not read";
     const std::string saved = folder.File("saved.ini");
     SaveSettingsFile(saved, settings, Japanese);
-    EXPECT_EQ(ReadBytes(saved), FreshFileWith(&entry, value)) << name;
+    EXPECT_EQ(ReadBytes(saved), expected::SettingsFile({{*entry, value}})) << name;
 
-    WriteBytes(path, "[Other]\r\n" + Line(entry.Key, value));
+    WriteBytes(path, "[Other]\r\n" + SettingsLine(*entry, value));
     EXPECT_EQ(LoadSettingsFile(path, Japanese), TSettings{}) << name << " was read from another section";
   }
 }
@@ -200,15 +161,16 @@ TEST(SettingsFile, SavingKeepsOtherSectionsAndDropsCommentsAndOrphans) {
             "[Morvale]\r\n"
             "ShowStart=1\r\n"
             "Extra=kept\r\n"
-            "Path=D:\\Mvl\\Mvl.exe\r\n"
-            "AutoRun=0\r\n"
-            "\r\n"
-            "[Other]\r\n"
-            "A=1\r\n"
-            "\r\n"
-            "[hide]\r\n"
-            "KeyCode=131137\r\n"
-            "\r\n" +
+            "path=D:\\Mvl\\Mvl.exe\r\n"
+            "AutoRun=0\r\n" +
+                expected::SettingsLinesAfter(expected::ShowStartEntry) +
+                "\r\n"
+                "[Other]\r\n"
+                "A=1\r\n"
+                "\r\n"
+                "[hide]\r\n"
+                "KeyCode=131137\r\n"
+                "\r\n" +
                 DefaultSetup);
 }
 
@@ -237,7 +199,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
   // Each save changes the hide key code to 65601.
   constexpr auto Le = TByteOrder::Little;
   constexpr auto Be = TByteOrder::Big;
-  const std::string hide = "[Hide]\r\nKeyCode=65601\r\n\r\n";
+  const std::string hide = SettingsSection(expected::HideSection, {{expected::HideKeyCodeEntry, "65601"}});
   const TEncodingCase cases[] = {
       {"code page 932",
        "[Hide]\r\nKeyCode=1\r\n[\x83\x65]\r\n\x96\xBC=\x92\x6C\r\n[Morvale]\r\nPath=\x83\x65\\M.exe\r\n", std::nullopt,
@@ -246,7 +208,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
       // ∵ has two codes in code page 932 (NEC 0x879A, JIS 0x81E6); the one the file holds stays.
       {"code page 932 duplicate code", "[Morvale]\r\nPath=\x87\x9A.exe\r\n", std::nullopt,
        "[Morvale]\r\nPath=\x87\x9A.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
-      {"code page 932 with a new Japanese path", "[Morvale]\r\nPath=a.exe\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
+      {"code page 932 with a new Japanese path", "[Morvale]\r\n; \x83\x65\r\n", "\xE3\x83\x86.exe",
        "[Morvale]\r\nPath=\x83\x65.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup},
       {"UTF-8", "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n[\xE3\x83\x86]\r\n\xE5\x90\x8D = \xE5\x80\xA4\r\n", std::nullopt,
        "[Morvale]\r\nPath=\xED\x95\x9C.exe\r\n" + DefaultOptions +
@@ -266,7 +228,7 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
        Utf16File(hide + "[\u4ED6]\r\n\u540D\u524D=\u5024\r\n\r\n[Morvale]\r\nPath=C:\\\uD55C\\M.exe\r\n" +
                      DefaultOptions + "\r\n" + DefaultSetup,
                  Le)},
-      {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\nPath=a.exe\r\n; \u30C6\r\n", Be), "\uD55C.exe",
+      {"UTF-16 BE with a new Hangul path", Utf16File("[Morvale]\r\n; \u30C6\r\n", Be), "\uD55C.exe",
        Utf16File("[Morvale]\r\nPath=\uD55C.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, Be)},
       {"UTF-16 lone surrogates stay as they are",
        Utf16File(u"[Morvale]\r\nPath=\xD800.exe\r\n[\xDC00]\r\nA=\xDBFF\r\n", Le), std::nullopt,
@@ -285,9 +247,79 @@ TEST(SettingsFile, SavingKeepsTheFilesEncodingAndItsOtherLinesByteForByte) {
     TSettings settings = LoadSettingsFile(path, Japanese);
     settings.HideKeyCode = 65601;
     if (c.NewPath) settings.CompanionPath = *c.NewPath;
-    SaveSettingsFile(path, settings, Japanese);
+    EXPECT_EQ(SaveSettingsFile(path, settings, Japanese), settings) << c.Name;
     EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
     EXPECT_EQ(LoadSettingsFile(path, Japanese), settings) << c.Name;
+  }
+}
+
+// "Path" has no control: the user edits it in the file while the program runs, and a save keeps
+// what the file holds then, in the file's encoding then. Only where the file has no "Path" any
+// more is the one in use written.
+struct TPathEditCase {
+  std::string_view Name;
+  std::string Start;                // the file the program read at its start
+  std::optional<std::string> AtOk;  // the file as the user left it; none: deleted
+  std::string Saved;
+  std::string_view Path;  // the path the file then holds, UTF-8
+};
+
+TEST(SettingsFile, SavingKeepsThePathTheFileHoldsThen) {
+  constexpr auto Le = TByteOrder::Little;
+  const auto file = [](std::string_view path) { return expected::SettingsFile({{expected::PathEntry, path}}); };
+  const auto saved = [](std::string_view path) {
+    return expected::SettingsFile({{expected::HideKeyCodeEntry, "65601"}, {expected::PathEntry, path}});
+  };
+  const std::string hide = SettingsSection(expected::HideSection, {{expected::HideKeyCodeEntry, "65601"}});
+  const std::string morvale = "[" + std::string(expected::MorvaleSection) + "]\r\n";
+  // C:\テモ\Mvl.exe in code page 932, and in UTF-8.
+  const std::string japanese932 = "C:\\\x83\x65\x83\x82\\Mvl.exe";
+  const std::string japanese = "C:\\\xE3\x83\x86\xE3\x83\xA2\\Mvl.exe";
+  // C:\テモ社\Mvl.exe in UTF-8.
+  const std::string company = "C:\\\xE3\x83\x86\xE3\x83\xA2\xE7\xA4\xBE\\Mvl.exe";
+  // C:\한\Mvl.exe in UTF-8, which code page 932 cannot hold.
+  const std::string hangul = "C:\\\xED\x95\x9C\\Mvl.exe";
+  const TPathEditCase cases[] = {
+      {"an edit", file("C:\\Old\\Mvl.exe"), file("D:\\New\\Mvl.exe"), saved("D:\\New\\Mvl.exe"), "D:\\New\\Mvl.exe"},
+      // The line stays where and as the user wrote it, trimmed as every line is.
+      {"an edit in lower case with blanks", file("C:\\Old\\Mvl.exe"), morvale + "  path = D:\\New.exe \r\n",
+       morvale + "path=D:\\New.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, "D:\\New.exe"},
+      // Notepad saves as UTF-8: the file stays UTF-8, whether or not code page 932 could hold the path.
+      {"an edit in UTF-8 of a code page 932 file", file(japanese932), file(hangul), saved(hangul), hangul},
+      {"a Japanese edit in UTF-8 of a code page 932 file", file(japanese932), file(company), saved(company), company},
+      {"a UTF-8 edit with a BOM", file(japanese932), "\xEF\xBB\xBF" + file(hangul), "\xEF\xBB\xBF" + saved(hangul),
+       hangul},
+      {"an edit in UTF-16 LE", file(japanese932), Utf16File(file("C:\\\uD55C\\Mvl.exe"), Le),
+       Utf16File(saved("C:\\\uD55C\\Mvl.exe"), Le), "C:\\\uD55C\\Mvl.exe"},
+      {"an edit in code page 932 of a UTF-8 file", file(hangul), file(japanese932), saved(japanese932), japanese},
+      {"an emptied path", file("C:\\Old\\Mvl.exe"), file(""), saved(""), ""},
+      {"a second path after the first", file("C:\\Old\\Mvl.exe"), morvale + "Path=a.exe\r\nPath=b.exe\r\n",
+       morvale + "Path=a.exe\r\nPath=b.exe\r\n" + DefaultOptions + "\r\n" + hide + DefaultSetup, "b.exe"},
+      // No "Path" any more: the one in use is written, in the file's encoding then.
+      {"the key removed", file(japanese932), hide + DefaultSetup + morvale + DefaultOptions + "\r\n",
+       hide + DefaultSetup + morvale + DefaultOptions + SettingsLine(expected::PathEntry, japanese932) + "\r\n",
+       japanese},
+      {"the key removed from a UTF-8 file", file(japanese932), "[\xE3\x83\x86]\r\n",
+       "[\xE3\x83\x86]\r\n\r\n" + saved(japanese), japanese},
+      {"a path only in another section", file("C:\\Old\\Mvl.exe"), "[Other]\r\nPath=D:\\New.exe\r\n",
+       "[Other]\r\nPath=D:\\New.exe\r\n\r\n" + saved("C:\\Old\\Mvl.exe"), "C:\\Old\\Mvl.exe"},
+      {"the file deleted", file(japanese932), std::nullopt, saved(japanese932), japanese},
+  };
+  for (const auto& c : cases) {
+    support::TempFolder folder(u8"設定");
+    const std::string path = folder.File("TemoHand.ini");
+    WriteBytes(path, c.Start);
+    TSettings settings = LoadSettingsFile(path, Japanese);
+    settings.HideKeyCode = 65601;  // a change made in the window meanwhile
+    if (c.AtOk)
+      WriteBytes(path, *c.AtOk);
+    else
+      std::filesystem::remove(support::PathFromUtf8(path));
+    TSettings held = settings;
+    held.CompanionPath = c.Path;
+    EXPECT_EQ(SaveSettingsFile(path, settings, Japanese), held) << c.Name;
+    EXPECT_EQ(ReadBytes(path), c.Saved) << c.Name;
+    EXPECT_EQ(LoadSettingsFile(path, Japanese), held) << c.Name;
   }
 }
 

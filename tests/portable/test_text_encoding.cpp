@@ -1,6 +1,7 @@
 // How the encoding of a settings file is told, and how its texts turn into UTF-8 and back.
 
 #include "settings/TextEncoding.h"
+#include "tests/shared/Expected.h"
 #include "tests/shared/Utf16Text.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(TextEncoding, DetectsEachByItsBomOrUtf8ByValidMultiByteText) {
       {"bytes after a NUL do not count", "\xE3\x83\x86\0\xFF"sv, Utf8},
       {"only bytes after a NUL are beyond ASCII", "[S]\0\xE3\x83\x86"sv, Ansi},
       {"empty", "", Ansi},
-      {"ASCII only, as the program writes it", "[Hide]\r\nKeyCode=393287\r\n", Ansi},
+      {"ASCII only, as the program writes it", expected::FreshSettingsFile, Ansi},
       {"BOM", "\xEF\xBB\xBF[Hide]\r\n", Bom},
       {"BOM alone", "\xEF\xBB\xBF", Bom},
       {"BOM before bytes that are no UTF-8", "\xEF\xBB\xBF[S]\r\nA=\x83\x65\r\n", Bom},

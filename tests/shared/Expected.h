@@ -3,6 +3,8 @@
 // program to these values and never to its own constants, so that a drifting value fails a test.
 
 #include <array>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace expected {
@@ -54,31 +56,80 @@ constexpr std::string_view KeyNameOf(int code) {
 
 // ------------------------------------------------------------------ the settings file
 
+// The one home of the saved file's layout: a new entry is one named entry here and its place in
+// SettingsEntries; every expected file below, and the tests' SettingsText, follow from them.
 struct SettingsEntry {
   std::string_view Section;
   std::string_view Key;
   std::string_view Default;  // as the file holds it
 };
 
+inline constexpr std::string_view HideSection = "Hide";
+inline constexpr std::string_view SetupSection = "Setup";
+inline constexpr std::string_view MorvaleSection = "Morvale";
+
+inline constexpr SettingsEntry HideKeyCodeEntry{HideSection, "KeyCode", "393287"};
+inline constexpr SettingsEntry SetupKeyCodeEntry{SetupSection, "KeyCode", "393299"};
+inline constexpr SettingsEntry PathEntry{MorvaleSection, "Path", "Mvl.exe"};
+inline constexpr SettingsEntry AutoRunEntry{MorvaleSection, "AutoRun", "1"};
+inline constexpr SettingsEntry ShowStartEntry{MorvaleSection, "ShowStart", "0"};
+
 // In the order in which a save writes them.
-inline constexpr SettingsEntry SettingsEntries[] = {
-    {"Hide", "KeyCode", "393287"}, {"Setup", "KeyCode", "393299"}, {"Morvale", "Path", "Mvl.exe"},
-    {"Morvale", "AutoRun", "1"},   {"Morvale", "ShowStart", "0"},
+inline constexpr const SettingsEntry* SettingsEntries[] = {
+    &HideKeyCodeEntry, &SetupKeyCodeEntry, &PathEntry, &AutoRunEntry, &ShowStartEntry,
 };
 
-// What a save of the defaults writes where there was no file.
-inline constexpr std::string_view FreshSettingsFile =
-    "[Hide]\r\n"
-    "KeyCode=393287\r\n"
-    "\r\n"
-    "[Setup]\r\n"
-    "KeyCode=393299\r\n"
-    "\r\n"
-    "[Morvale]\r\n"
-    "Path=Mvl.exe\r\n"
-    "AutoRun=1\r\n"
-    "ShowStart=0\r\n"
-    "\r\n";
+// An entry's text in a file, in place of its default.
+struct SettingsValue {
+  const SettingsEntry& Entry;
+  std::string_view Text;
+};
+
+// An entry's line as a save writes it: the key, "=", the text, CR LF.
+inline std::string SettingsLine(const SettingsEntry& entry, std::string_view text) {
+  return std::string(entry.Key) + "=" + std::string(text) + "\r\n";
+}
+
+// A section as a save adds it to a file: its header, its entries' lines in order (each at its
+// default unless given), an empty line.
+inline std::string SettingsSection(std::string_view section, std::initializer_list<SettingsValue> values = {}) {
+  std::string text = "[" + std::string(section) + "]\r\n";
+  for (const SettingsEntry* entry : SettingsEntries) {
+    if (entry->Section != section) continue;
+    std::string_view value = entry->Default;
+    for (const SettingsValue& given : values)
+      if (&given.Entry == entry) value = given.Text;
+    text += SettingsLine(*entry, value);
+  }
+  return text + "\r\n";
+}
+
+// The lines of the entries after this one in its section, at their defaults: what a save appends
+// to a section that held this entry alone.
+inline std::string SettingsLinesAfter(const SettingsEntry& entry) {
+  std::string text;
+  bool after = false;
+  for (const SettingsEntry* other : SettingsEntries) {
+    if (after && other->Section == entry.Section) text += SettingsLine(*other, other->Default);
+    after = after || other == &entry;
+  }
+  return text;
+}
+
+// What a save writes where there was no file: the sections in the order of their entries.
+inline std::string SettingsFile(std::initializer_list<SettingsValue> values = {}) {
+  std::string text;
+  std::string_view last;
+  for (const SettingsEntry* entry : SettingsEntries) {
+    if (entry->Section == last) continue;
+    last = entry->Section;
+    text += SettingsSection(last, values);
+  }
+  return text;
+}
+
+// The eleven lines a save of the defaults writes where there was no file.
+inline const std::string FreshSettingsFile = SettingsFile();
 
 // The two file errors, with the file's full path in place of %s.
 inline constexpr std::string_view OpenErrorText = "ファイル %s は開けません";

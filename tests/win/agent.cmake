@@ -3,8 +3,8 @@
 # tests that press or register hotkeys, too).
 add_executable(test_setup_window ${CMAKE_CURRENT_LIST_DIR}/test_setup_window.cpp)
 target_link_libraries(test_setup_window PRIVATE temohand_setup temohand_resources temohand_test_support GTest::gtest_main)
-temohand_add_gtest(test_setup_window TEST_PREFIX forms. PROPERTIES RESOURCE_LOCK temohand_hotkeys)
-temohand_add_144dpi_test(NAME forms.At144Dpi.test_setup_window TARGET test_setup_window
+temohand_add_gtest(test_setup_window TEST_PREFIX agent. PROPERTIES RESOURCE_LOCK temohand_hotkeys)
+temohand_add_144dpi_test(NAME agent.At144Dpi.test_setup_window TARGET test_setup_window
   PROPERTIES RESOURCE_LOCK temohand_hotkeys)
 
 # The DLL search the agent sets at its start: probed by a program of its own that sets it the same

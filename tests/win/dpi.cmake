@@ -15,5 +15,5 @@ function(temohand_add_144dpi_test)
     ${arg_PROPERTIES})
 endfunction()
 
-add_test(NAME At144Dpi.stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${TEMOHAND_144DPI_HOME} --stop)
-set_tests_properties(At144Dpi.stop PROPERTIES FIXTURES_CLEANUP temohand_144dpi)
+add_test(NAME dpi.At144Dpi.stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${TEMOHAND_144DPI_HOME} --stop)
+set_tests_properties(dpi.At144Dpi.stop PROPERTIES FIXTURES_CLEANUP temohand_144dpi)

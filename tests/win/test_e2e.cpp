@@ -693,5 +693,73 @@ TEST_F(EndToEnd, SetupHotkeyBringsTheShownWindowToTheFront) {
   EXPECT_TRUE(WaitFor([&] { return FocusIn(window); }));
 }
 
+// ------------------------------------------------------------------ a Path edited while it runs
+
+// "Path" has no control: the user edits it in the file while the agent runs. OK keeps what the file
+// holds then, and from then on the hide hotkey starts the companion from there; where the file holds
+// no "Path" any more, the one in use is written and started.
+struct PathEditCase {
+  const char* Name;
+  enum { Edited, NoPathLeft, Deleted } Edit;
+  UINT Encoding = CP_UTF8;            // of the edited file: CP_UTF8 or Utf16LeCodePage
+  const wchar_t* Folder = L"edited";  // of the edited path
+};
+
+const PathEditCase PathEditCases[] = {
+    {"AnEditIsKept", PathEditCase::Edited},
+    // Notepad saves as UTF-8 a file read as "ANSI", here with a path no "ANSI" code page holds.
+    {"AUtf8EditOfAnAnsiFileIsKept", PathEditCase::Edited, CP_UTF8, L"한글 폴더"},
+    {"AUtf16LeEditIsKept", PathEditCase::Edited, Utf16LeCodePage, L"한글 폴더"},
+    {"WithNoPathLeftThePathInUseIsWritten", PathEditCase::NoPathLeft},
+    {"WithTheFileDeletedThePathInUseIsWritten", PathEditCase::Deleted},
+};
+
+class PathEdit : public Pressing, public testing::WithParamInterface<PathEditCase> {};
+
+TEST_P(PathEdit, OkKeepsThePathTheFileHoldsAndTheHideHotkeyStartsIt) {
+  const PathEditCase& c = GetParam();
+  Companion started(folder_ / L"started\\Mvl.exe");  // named by the file at start-up
+  Companion edited(folder_ / c.Folder / L"Mvl.exe");
+  // All ASCII: the agent reads the file as "ANSI".
+  const std::string atStart = SettingsText({.CompanionPath = Narrow(started.Exe().wstring())});
+  WriteIni(atStart);
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  ASSERT_TRUE(Visible(window));
+
+  std::string atOk;
+  switch (c.Edit) {
+    case PathEditCase::Edited: {
+      const std::string text = SettingsText({.CompanionPath = Narrow(edited.Exe().wstring())});
+      atOk = c.Encoding == Utf16LeCodePage ? Utf16File(text, TByteOrder::Little) : text;
+      WriteIni(atOk);
+      break;
+    }
+    case PathEditCase::NoPathLeft:
+      WriteIni(ForeignLines);
+      atOk = ForeignLines + atStart;
+      break;
+    case PathEditCase::Deleted:
+      ASSERT_TRUE(DeleteFileW(Ini().c_str()));
+      atOk = atStart;
+      break;
+  }
+  agent_.ClickOK();
+  ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
+  ASSERT_TRUE(agent_.Settle());
+  EXPECT_FALSE(agent_.ErrorBoxShown());
+  EXPECT_EQ(ReadBytes(Ini()), atOk);
+
+  const Companion& launched = c.Edit == PathEditCase::Edited ? edited : started;
+  const Companion& other = c.Edit == PathEditCase::Edited ? started : edited;
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  EXPECT_TRUE(WaitFor([&] { return launched.Starts() == 1; })) << "did not start " << Narrow(launched.Exe().wstring());
+  ASSERT_TRUE(WaitFor([&] { return FindCompanionWindows().Main != nullptr; })) << "no companion was started";
+  EXPECT_EQ(launched.Running().size(), 1u);
+  EXPECT_EQ(other.Starts(), 0) << "started " << Narrow(other.Exe().wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PathEdit, testing::ValuesIn(PathEditCases), RowName{});
+
 }  // namespace
 }  // namespace e2e

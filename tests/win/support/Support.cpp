@@ -1,5 +1,7 @@
 #include "support/Support.h"
 
+#include "tests/shared/Expected.h"
+
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -62,11 +64,14 @@ std::filesystem::path DllSearchProbe() { return OwnFolder() / L"DllSearchProbe.e
 // ------------------------------------------------------------------ files
 
 std::string SettingsText(const TSettings& settings) {
-  const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-  return "[Hide]\r\nKeyCode=" + std::to_string(settings.HideKeyCode) + "\r\n\r\n" +
-         "[Setup]\r\nKeyCode=" + std::to_string(settings.SetupKeyCode) + "\r\n\r\n" +
-         "[Morvale]\r\nPath=" + settings.CompanionPath + "\r\nAutoRun=" + flag(settings.AutoLaunch) +
-         "\r\nShowStart=" + flag(settings.StartHidden) + "\r\n\r\n";
+  const auto flag = [](bool on) { return on ? "1" : "0"; };
+  const std::string hide = std::to_string(settings.HideKeyCode);
+  const std::string setup = std::to_string(settings.SetupKeyCode);
+  return expected::SettingsFile({{expected::HideKeyCodeEntry, hide},
+                                 {expected::SetupKeyCodeEntry, setup},
+                                 {expected::PathEntry, settings.CompanionPath},
+                                 {expected::AutoRunEntry, flag(settings.AutoLaunch)},
+                                 {expected::ShowStartEntry, flag(settings.StartHidden)}});
 }
 
 std::string InCodePage(std::wstring_view text, UINT codePage) {

@@ -62,8 +62,8 @@ inline constexpr UINT Utf16LeCodePage = 1200;
 // The text in a Windows code page, such as 932 for a settings file as the program writes it.
 std::string InCodePage(std::wstring_view text, UINT codePage);
 
-// A settings file in the layout the program writes: the three sections with their entries, each
-// section followed by an empty line. The path goes in as the bytes given.
+// A settings file in the layout a save writes where there was none (expected::SettingsFile), with
+// these settings. The path goes in as the bytes given.
 std::string SettingsText(const TSettings& settings = {});
 
 // ------------------------------------------------------------------ processes
