@@ -480,6 +480,20 @@ TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), support::RowName{});
 
+// A companion that moves its focus as it carries out its activation (as a form library restoring
+// its last focused control on WM_ACTIVATE does) after the show put the focus into its page: the show
+// puts it back.
+TEST_F(CompanionToggle, PutsTheFocusBackIntoThePageWhenTheCompanionMovesItOnActivation) {
+  const support::StandInWindows standIn = Start({L"start=hidden", L"refocus-on-activate=yes"});
+  const DWORD pid = StandIn().Pid();
+  Toggle(false);
+  ASSERT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
+  // Without this sighting a stand-in that never moved its focus would pass the test.
+  EXPECT_TRUE(StandIn().Recorded(pid, "field", "set-focus")) << "the stand-in did not move its focus";
+  EXPECT_EQ(support::FocusOfThread(support::ThreadOf(standIn.Main)), standIn.Pane);
+  EXPECT_EQ(GetForegroundWindow(), standIn.Main);
+}
+
 // The threads of this process whose input state holds a window of that thread of another process.
 // Threads attached to each other share one input state, and GetGUIThreadInfo on any of them reads
 // its active and focus windows; a thread on its own has none of another process's windows there.
