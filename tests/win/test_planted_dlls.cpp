@@ -207,7 +207,7 @@ std::vector<std::wstring> LoadedOnTheSystemsTerms(HANDLE process, const std::vec
   std::vector<std::pair<std::wstring, ImportsOfImage>> images;
   std::vector<std::wstring> pending;
   for (const LoadedModule& module : modules) {
-    if (module.Base == modules.front().Base) continue;  // the program's own imports are its searches
+    if (&module == &modules.front()) continue;  // the program's own imports are its searches
     images.emplace_back(NameOf(module), ImportsOf(process, module));
     if (Lists(KnownDlls, images.back().first)) pending.push_back(images.back().first);
     pending.insert(pending.end(), images.back().second.DelayedResolved.begin(),
@@ -304,7 +304,7 @@ protected:
         << "OK did not save";
 
     const std::vector<LoadedModule> modules = ModulesOf(agent_.Proc().Id());
-    ASSERT_FALSE(modules.empty()) << "the agent's modules cannot be listed";
+    ASSERT_TRUE(!modules.empty() && NameOf(modules.front()) == L"temohand.exe") << "the agent's modules are not listed";
     // Searched for beside the program before any of its code runs, unless known.
     for (const std::wstring& name : ImportsOf(agent_.Proc().Handle(), modules.front()).Loaded) {
       EXPECT_TRUE(Lists(KnownDlls, name) || Lists(PlantedNames, name))
