@@ -163,6 +163,8 @@ TWindowJobs& WindowJobs() noexcept {
 
 }  // namespace
 
+TCompanionCalls CompanionCalls = {&CreateProcessW};
+
 CompanionWindows FindCompanion() noexcept {
   CompanionWindows companion;
   companion.Main = FindWindowA(MainClass, nullptr);
@@ -187,7 +189,14 @@ void LaunchCompanion(const std::string& path) noexcept {
   PROCESS_INFORMATION started{};
   // The wide call, so that a folder name the system code page cannot hold still starts.
   const std::wstring application = Widen(path);
-  if (CreateProcessW(application.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+  // Given no command line, Windows takes the application name as it stands for one, and a blank in
+  // a folder's name gives the companion arguments (KB 175986). In quotes the name is one argument
+  // whatever it holds: a program's name runs to the next quote, backslashes as they are, so a
+  // trailing one needs no doubling; no file name holds a quote, so a path with one starts nothing.
+  // CreateProcessW may write to the line, so it lies in a buffer of its own.
+  std::wstring commandLine = L"\"" + application + L"\"";
+  if (CompanionCalls.CreateProcess(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &started)) {
     // Nothing waits for the companion; its handles go at once.
     const THandle process(started.hProcess);
     const THandle thread(started.hThread);

@@ -33,8 +33,18 @@ CompanionWindows FindCompanion() noexcept;
 // page, or null when any link of the chain is missing.
 HWND FindBrowserPane(HWND main) noexcept;
 
-// path: the companion's executable, UTF-8; a relative path is taken against the current
-// directory. A failed start does nothing.
+// The call that starts the companion, held where tests can put another in its place: Wine quotes
+// an application name it has to take as the command line, Windows takes it as it stands, so only
+// what the agent passes shows what the companion sees on Windows.
+struct TCompanionCalls {
+  decltype(&CreateProcessW) CreateProcess;
+};
+
+extern TCompanionCalls CompanionCalls;
+
+// path: the companion's executable, UTF-8, taken as it is (no search); a relative path is taken
+// against the current directory. Its command line is that path alone, so that it sees no
+// arguments. A failed start does nothing.
 void LaunchCompanion(const std::string& path) noexcept;
 
 void ToggleCompanion(const std::string& path, bool autoLaunch) noexcept;

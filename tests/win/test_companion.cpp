@@ -7,11 +7,13 @@
 #include "support/Support.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <list>
 #include <optional>
@@ -160,6 +162,77 @@ SIZE_T StackReservation(DWORD id) {
   return reserved;
 }
 
+// What the toggle passes to CreateProcessW, held through the agent's seam; the call is then made.
+struct StartCall {
+  std::optional<std::wstring> Application;
+  std::optional<std::wstring> CommandLine;
+  bool CommandLineWritable = false;  // CreateProcessW may write to it
+  bool NoSecurityGiven = false;
+  BOOL InheritHandles = TRUE;
+  DWORD Flags = ~DWORD{0};
+  bool OwnEnvironment = false;   // none given
+  bool OwnDirectory = false;     // none given
+  bool BareStartUpInfo = false;  // its size set, every other field zero
+  BOOL Started = FALSE;
+  DWORD Error = 0;  // when it did not start
+};
+
+std::vector<StartCall> StartCalls;
+
+bool Writable(const void* at) {
+  constexpr DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  MEMORY_BASIC_INFORMATION region{};
+  return VirtualQuery(at, &region, sizeof region) && region.State == MEM_COMMIT && (region.Protect & writable) &&
+         !(region.Protect & PAGE_GUARD);
+}
+
+bool Bare(const STARTUPINFOW* info) {
+  return info && info->cb == sizeof *info && !info->lpReserved && !info->lpDesktop && !info->lpTitle && !info->dwX &&
+         !info->dwY && !info->dwXSize && !info->dwYSize && !info->dwXCountChars && !info->dwYCountChars &&
+         !info->dwFillAttribute && !info->dwFlags && !info->wShowWindow && !info->cbReserved2 && !info->lpReserved2 &&
+         !info->hStdInput && !info->hStdOutput && !info->hStdError;
+}
+
+BOOL WINAPI RecordingCreateProcess(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                                   LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD flags,
+                                   LPVOID environment, LPCWSTR directory, LPSTARTUPINFOW startUpInfo,
+                                   LPPROCESS_INFORMATION started) {
+  StartCall call;
+  if (application) call.Application = application;
+  if (commandLine) {
+    call.CommandLine = commandLine;
+    call.CommandLineWritable = Writable(commandLine) && Writable(commandLine + std::wcslen(commandLine));
+  }
+  call.NoSecurityGiven = !processSecurity && !threadSecurity;
+  call.InheritHandles = inheritHandles;
+  call.Flags = flags;
+  call.OwnEnvironment = !environment;
+  call.OwnDirectory = !directory;
+  call.BareStartUpInfo = Bare(startUpInfo);
+  call.Started = CreateProcessW(application, commandLine, processSecurity, threadSecurity, inheritHandles, flags,
+                                environment, directory, startUpInfo, started);
+  const DWORD error = GetLastError();
+  if (!call.Started) call.Error = error;
+  StartCalls.push_back(std::move(call));
+  SetLastError(error);
+  return StartCalls.back().Started;
+}
+
+// The command line a program started by that call gets on Windows: the one given, or else the
+// application name as it stands (Microsoft's KB 175986; Wine quotes the name instead).
+std::wstring CommandLineOnWindows(const StartCall& call) {
+  return call.CommandLine.value_or(call.Application.value_or(L""));
+}
+
+// The arguments a program reads from its command line, its own name first.
+std::vector<std::wstring> Arguments(const std::wstring& commandLine) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(commandLine.c_str(), &count);
+  std::vector<std::wstring> split(arguments, arguments + (arguments ? count : 0));
+  LocalFree(arguments);
+  return split;
+}
+
 // ---------------------------------------------------------------- the test fixture
 
 class CompanionToggle : public testing::Test {
@@ -168,10 +241,13 @@ protected:
     // The toggle runs on a thread with a message queue, like the agent's window thread.
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    StartCalls.clear();
+    CompanionCalls.CreateProcess = &RecordingCreateProcess;
     if (const std::string why = StopStrayCompanions(); !why.empty()) GTEST_SKIP() << why;
   }
 
   void TearDown() override {
+    CompanionCalls = SavedCalls_;
     installed_.clear();
     support::KillProcessesBelow(folder_.Path());
     // The windows are gone, so what was asked of them ends at once; the next test starts afresh.
@@ -240,6 +316,7 @@ protected:
   support::TempFolder folder_;
   std::list<support::Companion> installed_;
   std::set<HWND> toggled_;
+  const TCompanionCalls SavedCalls_ = CompanionCalls;
 };
 
 // Where the stand-in's keyboard focus is, once it is the one expected or the patience runs out.
@@ -402,6 +479,20 @@ TEST_P(FocusAfterShow, LandsInFirstPagesWebViewOrStaysOnMain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusAfterShow, testing::ValuesIn(ChainCases), support::RowName{});
+
+// A companion that moves its focus as it carries out its activation (as a form library restoring
+// its last focused control on WM_ACTIVATE does) after the show put the focus into its page: the show
+// puts it back.
+TEST_F(CompanionToggle, PutsTheFocusBackIntoThePageWhenTheCompanionMovesItOnActivation) {
+  const support::StandInWindows standIn = Start({L"start=hidden", L"refocus-on-activate=yes"});
+  const DWORD pid = StandIn().Pid();
+  Toggle(false);
+  ASSERT_TRUE(WaitFor([&] { return !OutstandingVisibility(standIn.Main); }));
+  // Without this sighting a stand-in that never moved its focus would pass the test.
+  EXPECT_TRUE(StandIn().Recorded(pid, "field", "set-focus")) << "the stand-in did not move its focus";
+  EXPECT_EQ(support::FocusOfThread(support::ThreadOf(standIn.Main)), standIn.Pane);
+  EXPECT_EQ(GetForegroundWindow(), standIn.Main);
+}
 
 // The threads of this process whose input state holds a window of that thread of another process.
 // Threads attached to each other share one input state, and GetGUIThreadInfo on any of them reads
@@ -587,6 +678,77 @@ TEST_P(LaunchWhenNotRunning, StartsOncePerPressOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchWhenNotRunning, testing::ValuesIn(LaunchCases), support::RowName{});
+
+// The companion is started with its path alone for a command line, so that it sees no arguments
+// whatever folder it lies in, and with nothing of the agent's given to it.
+struct CommandLineCase {
+  const char* Name;
+  const wchar_t* Path;  // below the test's folder
+  bool Program;         // a stand-in lies there; else a folder does
+};
+
+constexpr CommandLineCase CommandLineCases[] = {
+    {"FolderWithBlanks", L"Program Files\\Temo Hand\\Mvl.exe", true},
+    {"AmpersandAndCaret", L"R&D ^1\\Mvl.exe", true},
+    {"JapaneseFolderWithABlank", L"テモの手 ツール\\モルヴェール.exe", true},
+    // A program's name runs to the next quote, backslashes as they are: no doubling before it.
+    {"FolderEndingInABackslash", L"Program Files\\Temo Hand\\", false},
+};
+
+class StartedWith : public CompanionToggle, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(StartedWith, ItsPathAloneAsCommandLine) {
+  const CommandLineCase& row = GetParam();
+  const std::wstring path = (folder_ / row.Path).wstring();
+  if (row.Program) {
+    Install(row.Path);
+  } else {
+    fs::create_directories(path);
+  }
+  const std::vector<DWORD> before = Running();
+  ToggleCompanion(Narrow(path), true);
+
+  ASSERT_EQ(StartCalls.size(), 1u);
+  const StartCall& call = StartCalls.front();
+  EXPECT_EQ(call.Application, path) << "the application name is the path as it is";
+  const std::wstring commandLine = CommandLineOnWindows(call);
+  EXPECT_EQ(Arguments(commandLine), std::vector<std::wstring>{path}) << "command line " << Narrow(commandLine);
+  EXPECT_TRUE(call.CommandLine && call.CommandLineWritable) << "no command line of its own, or one it cannot write";
+  EXPECT_TRUE(call.NoSecurityGiven);
+  EXPECT_FALSE(call.InheritHandles);
+  EXPECT_EQ(call.Flags, 0u);
+  EXPECT_TRUE(call.OwnEnvironment);
+  EXPECT_TRUE(call.OwnDirectory);
+  EXPECT_TRUE(call.BareStartUpInfo) << "a start-up record with more than its size set";
+
+  EXPECT_EQ(Without(Running(), {before.begin(), before.end()}).size(), row.Program ? 1u : 0u);
+  if (!row.Program) return;
+  WaitForStarts(1);
+  std::optional<std::wstring> seen;
+  for (const support::RecordLine& line : StandIn().Record()) {
+    if (line.Who == "process" && line.What.starts_with("command-line ")) {
+      seen = Widen(std::string_view(line.What).substr(std::string_view("command-line ").size()));
+    }
+  }
+  ASSERT_TRUE(seen) << "the stand-in recorded no command line";
+  EXPECT_EQ(Arguments(*seen), std::vector<std::wstring>{path}) << "the companion got " << Narrow(*seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartedWith, testing::ValuesIn(CommandLineCases), support::RowName{});
+
+// No file name holds a quote, so a path with one names no program: the start fails on the name and
+// nothing starts, not even the program that the part before the quote names.
+TEST_F(CompanionToggle, APathWithAQuoteStartsNothing) {
+  Install(L"a.exe");
+  const std::wstring path = (folder_ / L"a\"b\\Mvl.exe").wstring();
+  const std::vector<DWORD> before = Running();
+  ToggleCompanion(Narrow(path), true);
+
+  ASSERT_EQ(StartCalls.size(), 1u);
+  EXPECT_EQ(StartCalls.front().Application, path);
+  EXPECT_FALSE(StartCalls.front().Started);
+  EXPECT_EQ(Without(Running(), {before.begin(), before.end()}).size(), 0u) << "a program was started";
+}
 
 TEST_F(CompanionToggle, SecondPressBeforeWindowExistsStartsAnother) {
   Install(L"StandInCompanion.exe", {L"create-delay=60000"});

@@ -1,7 +1,9 @@
 // A DLL planted where a download lands never runs inside TemoHand.exe: copies of Planted.dll lie
-// beside the agent and in its current folder under the name of every DLL its process loads that is
-// not among Windows' known DLLs, Wine is told to prefer them to its own (as Windows prefers a file
-// it finds to any DLL that is not a known one), and the agent is driven through a whole run.
+// beside the agent and in its current folder under the name of every DLL the agent's own loads
+// bring in, Wine is told to prefer them to its own (as Windows prefers a file it finds to any DLL
+// that is not a known one), and the agent is driven through a whole run. Then every DLL loaded is
+// a known one, a planted name, or one the system's own DLLs had the loader fetch, told by their
+// import tables: a DLL the agent loads by a name the test does not plant fails it.
 //
 // Wine takes its DLL overrides from WINEDLLOVERRIDES as the Unix side of the process has it, which
 // a child started by CreateProcessW inherits from the test whatever environment block it is given
@@ -13,11 +15,15 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "keys/VKeys.h"
@@ -44,26 +50,11 @@ constexpr std::wstring_view KnownDlls[] = {
     L"shlwapi.dll",  L"user32.dll",   L"wldap32.dll",  L"ws2_32.dll",  L"ntdll.dll",
 };
 
-// Every other DLL the agent's process loaded under 64-bit Wine 8 over the run below (start, the hide
-// hotkey, the setup hotkey, OK, closing), read from Wine's load log (WINEDEBUG=+loaddll, which
-// scripts/wine-run.sh writes to its logs). comctl32.dll is the manifest's, from the side-by-side
-// store; winex11.drv is Wine's display driver.
+// What the agent's loads bring in under Wine over the run below (start, the hide hotkey, the setup
+// hotkey, OK, closing): comctl32.dll, which it loads by name, the manifest's from the side-by-side
+// store; uxtheme.dll, which that comctl32 imports; winex11.drv, Wine's display driver, which Wine
+// loads by its full path.
 constexpr std::wstring_view PlantedNames[] = {L"comctl32.dll", L"uxtheme.dll", L"winex11.drv"};
-
-// The rest of that log: DLLs Wine's loader fetches on its own terms, where a planted copy would
-// run whatever the agent does, so none is planted.
-// - Imports of Wine's own kernel32, user32, gdi32 and msvcrt, loaded before any code of the
-//   program runs and searched for beside it: Wine has no known DLLs. Windows takes a known DLL's
-//   imports from the system folder with it.
-// - DLLs Wine's own DLLs load later through the loader without a search path (their delayed
-//   imports, with what those import), which Wine 8 searches in the standard order whatever the
-//   process set (measured: LdrLoadDll without a path takes a copy beside the program after
-//   SetDefaultDllDirectories).
-//   Windows applies the process's default directories to every load by name.
-constexpr std::wstring_view LoadedByWineItself[] = {
-    L"kernelbase.dll", L"ucrtbase.dll", L"sechost.dll", L"version.dll",
-    L"win32u.dll",     L"zlib1.dll",    L"combase.dll", L"msimg32.dll",
-};
 
 std::wstring Lower(std::wstring text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -71,8 +62,8 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-template <std::size_t N>
-bool Lists(const std::wstring_view (&names)[N], const std::wstring& name) {
+template <typename Names>
+bool Lists(const Names& names, const std::wstring& name) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
@@ -108,9 +99,14 @@ private:
   bool set_ = false;
 };
 
-// The DLLs a process has loaded now, by full path.
-std::vector<std::filesystem::path> ModulesOf(DWORD pid) {
-  std::vector<std::filesystem::path> modules;
+struct LoadedModule {
+  std::filesystem::path Path;
+  std::uintptr_t Base;  // where its image lies in the process
+};
+
+// The images a process has loaded now, its own first.
+std::vector<LoadedModule> ModulesOf(DWORD pid) {
+  std::vector<LoadedModule> modules;
   const THandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid));
   if (!snapshot) {
     return modules;
@@ -118,9 +114,115 @@ std::vector<std::filesystem::path> ModulesOf(DWORD pid) {
   MODULEENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Module32FirstW(snapshot.Get(), &entry); more; more = Module32NextW(snapshot.Get(), &entry)) {
-    modules.emplace_back(entry.szExePath);
+    modules.push_back({entry.szExePath, reinterpret_cast<std::uintptr_t>(entry.modBaseAddr)});
   }
   return modules;
+}
+
+// Another process's memory, read as it is now; nothing where it cannot be read.
+template <typename T>
+std::optional<T> ReadOf(HANDLE process, std::uintptr_t address) {
+  T value;
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value, &read) ||
+      read != sizeof value) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::wstring NameAt(HANDLE process, std::uintptr_t address) {
+  std::string name;
+  for (std::optional<char> c; name.size() < MAX_PATH && (c = ReadOf<char>(process, address + name.size())) && *c;) {
+    name += *c;
+  }
+  return Lower(Widen(name));
+}
+
+// The DLLs a loaded image has the loader fetch by name: its imports, resolved as the image is
+// loaded, and those of its delayed imports the loader has resolved since (a delayed import's module
+// handle is filled in by its first call). The test and the agent have the same bitness.
+struct ImportsOfImage {
+  std::vector<std::wstring> Loaded;
+  std::vector<std::wstring> DelayedResolved;
+};
+
+// Wine's DLLs leave the header's entry for delayed imports empty (Wine 8 and 10 alike), so their
+// rows are found where they lie, in the image's data: offsets into the image (attributes 1), the
+// name, the module handle, the two tables, and three zeros.
+bool DelayedImportRow(const IMAGE_DELAYLOAD_DESCRIPTOR& row, DWORD imageSize) {
+  const auto inImage = [&](DWORD offset) { return offset != 0 && offset < imageSize; };
+  return row.Attributes.AllAttributes == 1 && inImage(row.DllNameRVA) && inImage(row.ModuleHandleRVA) &&
+         inImage(row.ImportAddressTableRVA) && inImage(row.ImportNameTableRVA) && row.BoundImportAddressTableRVA == 0 &&
+         row.UnloadInformationTableRVA == 0 && row.TimeDateStamp == 0;
+}
+
+ImportsOfImage ImportsOf(HANDLE process, const LoadedModule& module) {
+  ImportsOfImage names;
+  const auto dos = ReadOf<IMAGE_DOS_HEADER>(process, module.Base);
+  if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return names;
+  const std::uintptr_t headers = module.Base + dos->e_lfanew;
+  const auto nt = ReadOf<IMAGE_NT_HEADERS>(process, headers);
+  if (!nt || nt->Signature != IMAGE_NT_SIGNATURE) return names;
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (std::uintptr_t at = module.Base + imports.VirtualAddress; imports.Size != 0;
+       at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    const auto import = ReadOf<IMAGE_IMPORT_DESCRIPTOR>(process, at);
+    if (!import || import->Name == 0) break;
+    names.Loaded.push_back(NameAt(process, module.Base + import->Name));
+  }
+  const std::uintptr_t sections =
+      headers + offsetof(IMAGE_NT_HEADERS, OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader;
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+    const auto section = ReadOf<IMAGE_SECTION_HEADER>(process, sections + i * sizeof(IMAGE_SECTION_HEADER));
+    if (!section || !(section->Characteristics & IMAGE_SCN_CNT_INITIALIZED_DATA)) continue;
+    std::vector<unsigned char> data(section->Misc.VirtualSize);
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, reinterpret_cast<const void*>(module.Base + section->VirtualAddress), data.data(),
+                           data.size(), &read)) {
+      continue;
+    }
+    for (std::size_t at = 0; at + sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) <= read; at += sizeof(DWORD)) {
+      IMAGE_DELAYLOAD_DESCRIPTOR row;
+      std::memcpy(&row, data.data() + at, sizeof row);
+      if (!DelayedImportRow(row, nt->OptionalHeader.SizeOfImage)) continue;
+      const std::wstring name = NameAt(process, module.Base + row.DllNameRVA);
+      const auto handle = ReadOf<HMODULE>(process, module.Base + row.ModuleHandleRVA);
+      if (name.ends_with(L".dll") && handle && *handle) names.DelayedResolved.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::wstring NameOf(const LoadedModule& module) { return Lower(module.Path.filename().wstring()); }
+
+// The loaded DLLs the loader fetched on the system's own terms, not by a search the agent asked for:
+// - what a known DLL imports: Windows takes it from the system folder with the known DLL; Wine,
+//   which has no known DLLs, resolves the imports of those the program imports before any of its
+//   code runs;
+// - a delayed import a loaded system DLL resolved, which the loader fetches without a search path;
+// and what those import in turn. The rest are the agent's loads by name (its LoadLibrary calls and
+// what the DLLs they load import) and Wine's loads by full path: the names the test plants.
+std::vector<std::wstring> LoadedOnTheSystemsTerms(HANDLE process, const std::vector<LoadedModule>& modules) {
+  std::vector<std::pair<std::wstring, ImportsOfImage>> images;
+  std::vector<std::wstring> pending;
+  for (const LoadedModule& module : modules) {
+    if (&module == &modules.front()) continue;  // the program's own imports are its searches
+    images.emplace_back(NameOf(module), ImportsOf(process, module));
+    if (Lists(KnownDlls, images.back().first)) pending.push_back(images.back().first);
+    pending.insert(pending.end(), images.back().second.DelayedResolved.begin(),
+                   images.back().second.DelayedResolved.end());
+  }
+  std::vector<std::wstring> reached;
+  while (!pending.empty()) {
+    const std::wstring name = pending.back();
+    pending.pop_back();
+    if (std::find(reached.begin(), reached.end(), name) != reached.end()) continue;
+    reached.push_back(name);
+    const auto image = std::find_if(images.begin(), images.end(), [&](const auto& i) { return i.first == name; });
+    if (image != images.end()) pending.insert(pending.end(), image->second.Loaded.begin(), image->second.Loaded.end());
+  }
+  return reached;
 }
 
 std::filesystem::path SystemFolder() {
@@ -136,7 +238,8 @@ std::filesystem::path Wow64SystemFolder() {
   return Lower(std::wstring(folder, length < MAX_PATH ? length : 0));
 }
 
-// The names of the lists below are what Wine loads; Windows loads many more of its own.
+// Whether every DLL loaded can be told apart as above: Windows loads many more of its own, through
+// forwarders and API sets, than the import tables name.
 bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::filesystem::path SideBySideStore() {
@@ -200,13 +303,20 @@ protected:
               SettingsText({.HideKeyCode = PackKeyCode('H', ModCtrl | ModShift), .StartHidden = true}))
         << "OK did not save";
 
-    for (const auto& dll : ModulesOf(agent_.Proc().Id())) {
-      const std::wstring name = Lower(dll.filename().wstring());
-      if (name == L"temohand.exe") continue;
-      EXPECT_TRUE(FromWindows(dll)) << "loaded from outside the system folder: " << Narrow(dll.wstring());
+    const std::vector<LoadedModule> modules = ModulesOf(agent_.Proc().Id());
+    ASSERT_TRUE(!modules.empty() && NameOf(modules.front()) == L"temohand.exe") << "the agent's modules are not listed";
+    // Searched for beside the program before any of its code runs, unless known.
+    for (const std::wstring& name : ImportsOf(agent_.Proc().Handle(), modules.front()).Loaded) {
+      EXPECT_TRUE(Lists(KnownDlls, name) || Lists(PlantedNames, name))
+          << "TemoHand.exe imports " << Narrow(name) << ", which is neither a known DLL nor planted";
+    }
+    const std::vector<std::wstring> systemsOwn = LoadedOnTheSystemsTerms(agent_.Proc().Handle(), modules);
+    for (auto dll = modules.begin() + 1; dll != modules.end(); ++dll) {
+      const std::wstring name = NameOf(*dll);
+      EXPECT_TRUE(FromWindows(dll->Path)) << "loaded from outside the system folder: " << Narrow(dll->Path.wstring());
       if (UnderWine()) {
-        EXPECT_TRUE(Lists(KnownDlls, name) || Lists(PlantedNames, name) || Lists(LoadedByWineItself, name))
-            << Narrow(name) << " is loaded now, and the test neither plants it nor says why not";
+        EXPECT_TRUE(Lists(KnownDlls, name) || Lists(PlantedNames, name) || Lists(systemsOwn, name))
+            << Narrow(name) << " is loaded now, neither known nor planted, and no system DLL's import brought it in";
       }
     }
 
