@@ -113,8 +113,10 @@ bool LeftBySave(std::string_view front, std::string_view bytes, std::string_view
 std::string_view SettledBy(std::string_view content, const TJournal& journal) {
   const std::size_t dataAt = journal.At + HeaderSize;
   if (Whole(content, journal) && journal.At == journal.OldSize + journal.Nuls) {
-    const std::string_view bytes = content.substr(dataAt, journal.NewSize);
-    const std::string_view old = content.substr(dataAt + journal.NewSize);
+    // Whole() found the sizes within the content, so they fit a size_t.
+    const auto newSize = static_cast<std::size_t>(journal.NewSize);
+    const std::string_view bytes = content.substr(dataAt, newSize);
+    const std::string_view old = content.substr(dataAt + newSize);
     if (LeftBySave(content.substr(0, journal.At), bytes, old)) return bytes;
   }
   std::size_t end = journal.At;
