@@ -159,7 +159,8 @@ def median(p, key):
 fig = {p: {
     "size": data[p][0]["exe_bytes"][0],
     "startup": median(p, "startup_us"),
-    "startup_cpu": median(p, "startup_cpu_ticks"),
+    # A mean: the ticks are 10 ms long, so a median of them moves only in steps of a whole tick.
+    "startup_cpu": statistics.mean(pooled(p, "startup_cpu_ticks")),
     "latency": median(p, "hide_us"),
     "ws": median(p, "working_set_bytes"),
     "private": median(p, "private_bytes"),
@@ -180,7 +181,7 @@ rows = [  # label, figure, format, target text, met(floor, program); a target of
     ("Executable size (static, stripped)", "size", kib, "< 256 KiB", lambda f, t: t < 256 * 1024),
     (f"Start-up to hotkeys held, started hidden (median of {starts} × {rounds})", "startup", ms, "≤ 1.10 × floor",
      lambda f, t: t <= 1.10 * f),
-    (f"CPU time used by then (median of {starts} × {rounds})", "startup_cpu", lambda t: f"{t * tick / 10000:.0f} ms",
+    (f"CPU time used by then (mean of {starts} × {rounds})", "startup_cpu", lambda t: f"{t * tick / 10000:.1f} ms",
      "≤ 1.10 × floor", lambda f, t: t <= 1.10 * f),
     (f"Hide latency (median of {presses} presses × {rounds})", "latency", ms, "≤ 1.2 × floor",
      lambda f, t: t <= 1.2 * f),
@@ -210,8 +211,8 @@ for label, key, fmt, target, met in rows:
     out.append("| " + " | ".join(cells) + " |")
 
 out += ["", f"{wine}, virtual desktop; {rounds} rounds alternating {', '.join(names[p] for p in programs)} after a "
-        "warm-up run, every program started hidden. Times and memory are medians of all samples, CPU the worst "
-        f"round; a tick is {tick / 10000:g} ms, read from Linux, which counts a Wine process's CPU time in such "
+        "warm-up run, every program started hidden. Times and memory are medians of all samples, the start-up's "
+        f"CPU time their mean, idle CPU the worst round; a tick is {tick / 10000:g} ms, read from Linux, which counts a Wine process's CPU time in such "
         "ticks. Met is said of the last program. A start is repeated when the program lost a hotkey to the "
         "probe's own test registration.", "",
         "| Round | Program | Start-up (median) | Its CPU time (median) | Hide latency (median) | Working set | Private | "
