@@ -146,7 +146,7 @@ def load(name):
     return values
 
 programs = ["floor"] + [p for p in ("before", "TemoHand") if (runs / f"r1-{p}").is_dir()]
-names = {"floor": "Floor", "before": "TemoHand before", "TemoHand": "TemoHand"}
+names = {"floor": "Floor", "before": "TemoHand before", "TemoHand": "TemoHand now" if "before" in programs else "TemoHand"}
 data = {p: [load(f"r{r}-{p}") for r in range(1, rounds + 1)] for p in programs}
 
 def pooled(p, key):
