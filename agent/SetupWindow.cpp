@@ -1,41 +1,65 @@
 #include "agent/SetupWindow.h"
 
 #include "agent/Companion.h"
+#include "forms/CommonControls.h"
 #include "forms/ErrorBox.h"
 #include "forms/ExePath.h"
 
+TSetupControls::TSetupControls(TWindow& form)
+    : HideKeyLabel(form, HideKeyLabelRow),
+      HideKey(form, HideKeyRow, HideKeyNames),
+      AutoLaunchCheck(form, AutoLaunchCheckRow),
+      StartHiddenCheck(form, StartHiddenCheckRow),
+      SetupKeyLabel(form, SetupKeyLabelRow),
+      SetupKey(form, SetupKeyRow, SetupKeyNames),
+      OKButton(form, OKButtonRow) {}
+
 TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
-  SetTabOrder({&OKButton, &HideKey, &AutoLaunchCheck, &SetupKey, &StartHiddenCheck});
   try {
     IniFileName_ = IniFileNameFor(ExePath());
     LoadSettings();
     ApplyHotKeys();
-    if (!StartHiddenCheck.Checked()) Show();
+    if (!Choices_.StartHidden) Show();
   } catch (...) {
     ShowCurrentError();
   }
 }
 
+void TTemoHandSetup::MakeControls() {
+  if (Controls_) return;
+  LoadCommonControls6();
+  TSetupControls& controls = Controls_.emplace(*this);
+  SetTabOrder({&controls.OKButton, &controls.HideKey, &controls.AutoLaunchCheck, &controls.SetupKey,
+               &controls.StartHiddenCheck});
+  const auto shows = [this](TKeyCode& picker, std::int32_t TSettings::*choice) {
+    picker.SetKeyCode(Choices_.*choice);
+    picker.OnChange = [this, &picker, choice](const TComboBox&) { Choices_.*choice = picker.KeyCode(); };
+  };
+  shows(controls.HideKey, &TSettings::HideKeyCode);
+  shows(controls.SetupKey, &TSettings::SetupKeyCode);
+  for (const TCheckOption& option : CheckOptions) (controls.*option.Box).SetChecked(Choices_.*option.Choice);
+}
+
 void TTemoHandSetup::LoadSettings() {
-  const TSettings settings = LoadSettingsFile(IniFileName_);
-  HideKey.SetKeyCode(settings.HideKeyCode);
-  SetupKey.SetKeyCode(settings.SetupKeyCode);
-  CompanionPath_ = settings.CompanionPath;
-  for (const TCheckOption& option : CheckOptions) (this->*option.Box).SetChecked(settings.*option.Setting);
+  const TSettings file = LoadSettingsFile(IniFileName_);
+  Choices_.HideKeyCode = PickKeyCode(Choices_.HideKeyCode, file.HideKeyCode);
+  Choices_.SetupKeyCode = PickKeyCode(Choices_.SetupKeyCode, file.SetupKeyCode);
+  Choices_.CompanionPath = file.CompanionPath;
+  Choices_.AutoLaunch = file.AutoLaunch;
+  Choices_.StartHidden = file.StartHidden;
 }
 
 void TTemoHandSetup::SaveSettings() {
-  TSettings settings{
-      .HideKeyCode = HideKey.KeyCode(), .SetupKeyCode = SetupKey.KeyCode(), .CompanionPath = CompanionPath_};
-  for (const TCheckOption& option : CheckOptions) settings.*option.Setting = (this->*option.Box).Checked();
-  CompanionPath_ = SaveSettingsFile(IniFileName_, settings).CompanionPath;
+  // The file's own Path, edited meanwhile, is kept and used from now on.
+  Choices_.CompanionPath = SaveSettingsFile(IniFileName_, Choices_).CompanionPath;
 }
 
 void TTemoHandSetup::ApplyHotKeys() {
-  const auto combination = [](const TKeyCode& picker) {
-    return THotKeyCombination{static_cast<UINT>(picker.Modifiers()), static_cast<UINT>(picker.Key())};
+  const auto combination = [](std::int32_t keyCode) {
+    const TKeyCodeParts parts = UnpackKeyCode(keyCode);
+    return THotKeyCombination{static_cast<UINT>(parts.Modifiers), static_cast<UINT>(parts.Key)};
   };
-  HotKeys_.Apply(combination(SetupKey), combination(HideKey));
+  HotKeys_.Apply(combination(Choices_.SetupKeyCode), combination(Choices_.HideKeyCode));
 }
 
 void TTemoHandSetup::OKButtonClick() {
@@ -52,11 +76,21 @@ void TTemoHandSetup::FormClose() {
 void TTemoHandSetup::FormDestroy() { PostQuitMessage(0); }
 
 void TTemoHandSetup::WMHotKey(WPARAM id) {
-  if (HotKeys_.Names(id, HotKeyKind::Hide)) ToggleCompanion(CompanionPath_, AutoLaunchCheck.Checked());
+  if (HotKeys_.Names(id, HotKeyKind::Hide)) ToggleCompanion(Choices_.CompanionPath, Choices_.AutoLaunch);
   if (HotKeys_.Names(id, HotKeyKind::Setup)) {
     Show();
     SetForegroundWindow(Handle());
     Focus();
+  }
+}
+
+void TTemoHandSetup::WMCommand(WPARAM wParam, LPARAM lParam) {
+  if (!Controls_ || HIWORD(wParam) != BN_CLICKED) return;
+  const auto control = reinterpret_cast<HWND>(lParam);
+  if (control == Controls_->OKButton.Handle()) return OKButtonClick();
+  for (const TCheckOption& option : CheckOptions) {
+    const TCheckBox& box = (*Controls_).*option.Box;
+    if (control == box.Handle()) Choices_.*option.Choice = box.Checked();
   }
 }
 
@@ -66,10 +100,15 @@ LRESULT TTemoHandSetup::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       WMHotKey(wParam);
       return 0;
     case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lParam) == OKButton.Handle() && HIWORD(wParam) == BN_CLICKED) {
-        OKButtonClick();
-        return 0;
-      }
+      WMCommand(wParam, lParam);
+      break;
+    // Every way of showing a window passes one of these before the window is on the screen:
+    // WM_SHOWWINDOW for ShowWindow, WM_WINDOWPOSCHANGING for SetWindowPos as well.
+    case WM_SHOWWINDOW:
+      if (wParam) MakeControls();
+      break;
+    case WM_WINDOWPOSCHANGING:
+      if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) MakeControls();
       break;
     case WM_CLOSE:
       FormClose();

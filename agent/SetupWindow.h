@@ -1,18 +1,21 @@
 #pragma once
 // TTemoHandSetup: the setup window, which is also the resident agent. It is the program's only
-// window, holds the live settings in its controls, owns both system-wide hotkeys and receives
-// their messages; it sets itself up when made, and closing it ends the program.
+// window, holds the live settings as the choices its controls show, owns both system-wide hotkeys
+// and receives their messages; it sets itself up when made, and closing it ends the program. Its
+// controls are made when it is first shown: most of the time it runs hidden.
 
 #include "agent/HotKeys.h"
 #include "controls/KeyCode.h"
 #include "forms/Form.h"
 #include "forms/Layout.h"
 #include "forms/StdCtrls.h"
+#include "keys/Picker.h"
 #include "resources/ResourceIds.h"
 #include "settings/SettingsFile.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 // One row per control, {left, top, width, height, caption}, every size for 96 dpi. A picker's
@@ -27,6 +30,10 @@ inline constexpr TControlLayout SetupKeyLabelRow =
     Below(StartHiddenCheckRow, 5, {0, 0, 97, 25, "セットアップ画面(&S):"});
 inline constexpr TControlLayout SetupKeyRow = Beside(SetupKeyLabelRow, {100, 0, 181, 23, ""});
 inline constexpr TControlLayout OKButtonRow = Below(SetupKeyLabelRow, 7, {207, 0, 75, 25, "OK"});
+
+// What a screen reader calls each picker's lists: which hotkey, which half.
+inline constexpr TPickerNames HideKeyNames{"テモまっしぐら 修飾キー", "テモまっしぐら キー"};
+inline constexpr TPickerNames SetupKeyNames{"セットアップ画面 修飾キー", "セットアップ画面 キー"};
 
 // The window as designed.
 inline constexpr TFormLayout SetupWindowLayout{
@@ -45,30 +52,47 @@ inline constexpr TFormLayout SetupWindowLayout{
 // The caption of the error box, which names the program and its version.
 inline constexpr char ErrorBoxCaption[] = "テモの手 Ver 0,00";
 
+// The setup window's contents, made in this order; the tab order is set by the window.
+struct TSetupControls {
+  explicit TSetupControls(TWindow& form);
+
+  TLabel HideKeyLabel;
+  TKeyCode HideKey;
+  TCheckBox AutoLaunchCheck;
+  TCheckBox StartHiddenCheck;
+  TLabel SetupKeyLabel;
+  TKeyCode SetupKey;
+  TOKButton OKButton;
+};
+
 class TTemoHandSetup : public TForm {
 public:
-  // Creates the window hidden with its controls and sets it up: the settings file beside the
-  // executable into the controls, the hotkeys registered, the window shown unless it is to start
-  // hidden. An error on the way goes to the error box and skips the rest; the window stays.
+  // Creates the window hidden and sets it up: the settings file beside the executable read into
+  // its choices, the hotkeys registered, the window shown unless it is to start hidden. An error
+  // on the way goes to the error box and skips the rest; the window stays.
   TTemoHandSetup();
 
-  // Made in this order; the tab order is set in the constructor.
-  TLabel HideKeyLabel{*this, HideKeyLabelRow};
-  TKeyCode HideKey{*this, HideKeyRow};
-  TCheckBox AutoLaunchCheck{*this, AutoLaunchCheckRow};
-  TCheckBox StartHiddenCheck{*this, StartHiddenCheckRow};
-  TLabel SetupKeyLabel{*this, SetupKeyLabelRow};
-  TKeyCode SetupKey{*this, SetupKeyRow};
-  TOKButton OKButton{*this, OKButtonRow};
+  // What the controls show, or will show once made: the key codes as the pickers hold them
+  // (keys/Picker.h), the options as the check boxes, the companion's path. The user's picks
+  // come back into it as they are made; OK, the hotkeys and the save read it.
+  const TSettings& Choices() const { return Choices_; }
+
+  // The controls, made when the window is first shown; null before that.
+  TSetupControls* Controls() { return Controls_ ? &*Controls_ : nullptr; }
+  const TSetupControls* Controls() const { return Controls_ ? &*Controls_ : nullptr; }
 
 protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  // The pickers' hotkeys into force, the settings saved, the window hidden.
+  // The controls made, filled from the choices and ordered for Tab, unless they exist.
+  void MakeControls();
+  // The choices' hotkeys into force, the settings saved, the window hidden.
   void OKButtonClick();
   // The hide hotkey toggles the companion; the setup hotkey brings this window to the front.
   void WMHotKey(WPARAM id);
+  // A user's pick in a check box goes into the choices, or OK is pressed.
+  void WMCommand(WPARAM wParam, LPARAM lParam);
   // Both hotkeys and both atoms released, the window destroyed; nothing is saved.
   void FormClose();
   // Ends the message loop.
@@ -76,20 +100,26 @@ private:
 
   void LoadSettings();
   void SaveSettings();
-  // The pickers' choices into force.
+  // The choices' hotkeys into force.
   void ApplyHotKeys();
 
-  // The options shown as check boxes, each with the setting it holds.
+  // The options shown as check boxes, each with the choice it shows.
   struct TCheckOption {
-    TCheckBox TTemoHandSetup::*Box;
-    bool TSettings::*Setting;
+    TCheckBox TSetupControls::*Box;
+    bool TSettings::*Choice;
   };
   static constexpr TCheckOption CheckOptions[] = {
-      {&TTemoHandSetup::AutoLaunchCheck, &TSettings::AutoLaunch},
-      {&TTemoHandSetup::StartHiddenCheck, &TSettings::StartHidden},
+      {&TSetupControls::AutoLaunchCheck, &TSettings::AutoLaunch},
+      {&TSetupControls::StartHiddenCheck, &TSettings::StartHidden},
   };
 
   std::string IniFileName_;
   THotKeys HotKeys_{Handle()};
-  std::string CompanionPath_;
+  // As fresh controls would show them until the settings are read.
+  TSettings Choices_{.HideKeyCode = FreshPickerKeyCode,
+                     .SetupKeyCode = FreshPickerKeyCode,
+                     .CompanionPath = {},
+                     .AutoLaunch = false,
+                     .StartHidden = false};
+  std::optional<TSetupControls> Controls_;
 };

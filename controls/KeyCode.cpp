@@ -1,20 +1,23 @@
 #include "controls/KeyCode.h"
 
 #include "forms/Dpi.h"
+#include "keys/Picker.h"
 #include "keys/VKeys.h"
 
 // WS_EX_CONTROLPARENT: the dialog manager walks into the picker for Tab and access keys.
-TKeyCode::TKeyCode(TWindow& owner, const TControlLayout& row)
+TKeyCode::TKeyCode(TWindow& owner, const TControlLayout& row, const TPickerNames& names)
     : TControl(owner, row, "TKeyCode", WS_EX_CONTROLPARENT),
+      ModifierName_(*this, names.Modifiers),
       ModifierBox_(*this),
+      KeyName_(*this, names.Key),
       KeyBox_(*this),
       MinWidth_(-10 * FontHeight_),
       MaxWidth_(-20 * FontHeight_) {
-  for (int modifiers = 0; modifiers < static_cast<int>(ModifierNames.size()); ++modifiers)
+  for (int modifiers = 0; IsListedModifiers(modifiers); ++modifiers)
     ModifierBox_.AddItem(ModifierName(modifiers), modifiers);
   ModifierBox_.SetItemIndex(0);
   for (int key = 0; key < static_cast<int>(KeyNames.size()); ++key) {
-    if (!KeyName(key).empty()) KeyBox_.AddItem(KeyName(key), key);
+    if (IsListedKey(key)) KeyBox_.AddItem(KeyName(key), key);
   }
   KeyBox_.SetItemIndex(0);
   PlaceByRow();
@@ -41,6 +44,9 @@ LRESULT TKeyCode::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       WMSize();
       break;
+    case WM_COMMAND:
+      WMCommand(wParam, lParam);
+      return 0;
   }
   return TControl::WndProc(msg, wParam, lParam);
 }
@@ -65,18 +71,24 @@ void TKeyCode::WMSize() {
   KeyBox_.SetBounds(area.left + modifierWidth, area.top, area.right - area.left - modifierWidth, height);
 }
 
+void TKeyCode::WMCommand(WPARAM wParam, LPARAM lParam) {
+  const auto list = reinterpret_cast<HWND>(lParam);
+  if (HIWORD(wParam) != CBN_SELCHANGE || !OnChange) return;
+  for (const TComboBox* box : {&ModifierBox_, &KeyBox_}) {
+    if (box->Handle() == list) OnChange(*box);
+  }
+}
+
 void TKeyCode::SetModifiers(int modifiers) {
-  const int index = ModifierBox_.IndexOfValue(modifiers);
-  if (index >= 0) ModifierBox_.SetItemIndex(index);
+  if (IsListedModifiers(modifiers)) ModifierBox_.SetItemIndex(ModifierBox_.IndexOfValue(modifiers));
 }
 
 void TKeyCode::SetKey(int key) {
-  const int index = KeyBox_.IndexOfValue(key);
-  if (index >= 0) KeyBox_.SetItemIndex(index);
+  if (IsListedKey(key)) KeyBox_.SetItemIndex(KeyBox_.IndexOfValue(key));
 }
 
 void TKeyCode::SetKeyCode(std::int32_t keyCode) {
-  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
+  const TKeyCodeParts parts = UnpackKeyCode(PickKeyCode(KeyCode(), keyCode));
   SetModifiers(parts.Modifiers);
   SetKey(parts.Key);
 }

@@ -9,6 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string_view>
+
+// What a screen reader calls the two lists (each list gets a TNameLabel just before it).
+struct TPickerNames {
+  std::string_view Modifiers;
+  std::string_view Key;
+};
 
 class TKeyCode : public TControl {
 public:
@@ -16,7 +24,7 @@ public:
 
   // A child of owner, in owner's font, placed by its row: the modifier list holds the 8 modifier
   // sets, the key list the named keys, each with its first item selected.
-  TKeyCode(TWindow& owner, const TControlLayout& row);
+  TKeyCode(TWindow& owner, const TControlLayout& row, const TPickerNames& names = {});
 
   // The size the picker takes when asked for `wanted`: as high as its lists less 2 (they draw
   // their own frame inside the bevel), and from 10 to 20 times the font's height wide.
@@ -24,7 +32,8 @@ public:
     return {std::clamp<LONG>(wanted.cx, minWidth, maxWidth), listHeight - 2};
   }
 
-  // Each selects the first item carrying the value; when none does, the selection stays.
+  // Each selects the first item carrying the value; when none does, the selection stays
+  // (keys/Picker.h). None of them raises OnChange.
   void SetModifiers(int modifiers);
   void SetKey(int key);
   void SetKeyCode(std::int32_t keyCode);
@@ -35,6 +44,9 @@ public:
 
   const TComboBox& ModifierBox() const { return ModifierBox_; }
   const TComboBox& KeyBox() const { return KeyBox_; }
+
+  // Called with the list the user picked an item in.
+  std::function<void(const TComboBox& list)> OnChange;
 
   // Kept to FitSize.
   void SetBounds(int left, int top, int width, int height) override;
@@ -48,8 +60,12 @@ private:
   // Inside the bevel the modifier list takes half the client width, truncated; the key list the
   // rest.
   void WMSize();
+  void WMCommand(WPARAM wParam, LPARAM lParam);
 
+  // Each name sits just before its list.
+  TNameLabel ModifierName_;
   TComboBox ModifierBox_;
+  TNameLabel KeyName_;
   TComboBox KeyBox_;
   // Width limits at 96 dpi, fixed from the font the picker had when it was made.
   int MinWidth_;

@@ -13,23 +13,30 @@ constexpr UINT WmGetDpiScaledSize = 0x02E4;
 TForm::TForm(const TFormLayout& layout) : Layout_(layout) {
   FontHeight_ = layout.Font.Height;
   RegisterWindowClass(layout.ClassName, GetSysColorBrush(COLOR_BTNFACE), layout.IconId);
-  CreateHandle(layout.ClassName, 0, layout.Style | WS_CLIPCHILDREN, layout.Caption,
-               RECT{layout.Left, layout.Top, layout.Left + layout.ClientWidth, layout.Top + layout.ClientHeight},
-               nullptr);
-  Dpi_ = WindowDpi(Handle_);
-  FormFont_ = MakeFont(layout.Font, Dpi_);
+  // Made where it stays, for the DPI it most likely gets, so that a start places it only once; a
+  // window that finds another DPI on its monitor is placed again for that one.
+  Dpi_ = SystemDpi();
+  CreateHandle(layout.ClassName, 0, layout.Style | WS_CLIPCHILDREN, layout.Caption, DesignedBounds(Dpi_), nullptr);
+  const int dpi = WindowDpi(Handle_);
+  FormFont_ = MakeFont(layout.Font, dpi);
   Font_ = FormFont_.Get();
+  if (dpi != Dpi_) {
+    Dpi_ = dpi;
+    const RECT bounds = DesignedBounds(dpi);
+    SetWindowPos(Handle_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+}
 
-  const SIZE size = WindowSize(Dpi_);
-  const int left = ScaleForDpi(layout.Left, Dpi_);
-  const int top = ScaleForDpi(layout.Top, Dpi_);
-  RECT bounds{left, top, left + size.cx, top + size.cy};
+RECT TForm::DesignedBounds(int dpi) const {
+  const SIZE size = WindowSize(dpi);
+  const int left = ScaleForDpi(Layout_.Left, dpi);
+  const int top = ScaleForDpi(Layout_.Top, dpi);
+  const RECT bounds{left, top, left + size.cx, top + size.cy};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (GetMonitorInfoW(MonitorFromRect(&bounds, MONITOR_DEFAULTTONEAREST), &monitor))
-    bounds = KeepInside(bounds, monitor.rcWork);
-  SetWindowPos(Handle_, nullptr, bounds.left, bounds.top, size.cx, size.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (!GetMonitorInfoW(MonitorFromRect(&bounds, MONITOR_DEFAULTTONEAREST), &monitor)) return bounds;
+  return KeepInside(bounds, monitor.rcWork);
 }
 
 bool TForm::Visible() const { return Handle_ && IsWindowVisible(Handle_); }

@@ -39,6 +39,8 @@ private:
 
   int BorderWidth() const;
   SIZE WindowSize(int dpi) const;
+  // The window's rectangle as designed at that DPI, kept on its monitor's work area.
+  RECT DesignedBounds(int dpi) const;
   void PaintBorder();
 
   const TFormLayout& Layout_;

@@ -6,11 +6,15 @@
 #include <algorithm>
 
 TLabel::TLabel(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
-  CreateStandard("Static", SS_LEFT | SS_CENTERIMAGE, row.Caption);
+  CreateStandard("Static", WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, row.Caption);
+}
+
+TNameLabel::TNameLabel(TWindow& parent, std::string_view name) : TControl(parent, nullptr) {
+  CreateStandard("Static", SS_LEFT | SS_NOPREFIX, name);
 }
 
 TCheckBox::TCheckBox(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
-  CreateStandard("Button", BS_AUTOCHECKBOX | WS_TABSTOP, row.Caption);
+  CreateStandard("Button", WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, row.Caption);
 }
 
 bool TCheckBox::Checked() const { return SendMessageW(Handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -20,7 +24,7 @@ void TCheckBox::SetChecked(bool checked) {
 }
 
 TComboBox::TComboBox(TWindow& parent) : TControl(parent, nullptr) {
-  CreateStandard("ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "");
+  CreateStandard("ComboBox", WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "");
 }
 
 void TComboBox::AddItem(std::string_view text, int value) {
@@ -89,7 +93,7 @@ TIcon CreateCheckGlyph(int size) {
 }  // namespace
 
 TOKButton::TOKButton(TWindow& parent, const TControlLayout& row) : TControl(parent, &row) {
-  CreateStandard("Button", BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
+  CreateStandard("Button", WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, row.Caption, IDOK);
   SetGlyph();
 }
 

@@ -13,6 +13,13 @@ public:
   TLabel(TWindow& parent, const TControlLayout& row);
 };
 
+// "Static", never shown, that names the control just after it among its siblings: Active
+// Accessibility names a control without a caption after such a label. Its text marks no access key.
+class TNameLabel : public TControl {
+public:
+  TNameLabel(TWindow& parent, std::string_view name);
+};
+
 // "Button" as an automatic check box.
 class TCheckBox : public TControl {
 public:

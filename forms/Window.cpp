@@ -104,9 +104,9 @@ TControl::TControl(TWindow& parent, const TControlLayout& row, std::string_view 
 TControl::~TControl() { std::erase(Parent_.Controls_, this); }
 
 void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id) {
-  Handle_ = CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, Parent_.Handle(),
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  Handle_ =
+      CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0,
+                      0, Parent_.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font_), FALSE);
   PlaceByRow();
 }

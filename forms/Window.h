@@ -83,7 +83,8 @@ protected:
   // that its own controls can be made on it first.
   TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle);
 
-  // Creates one of the standard controls, visible, as a child of the parent, and places it. Its
+  // Creates one of the standard controls as a child of the parent (shown when the style says
+  // WS_VISIBLE), and places it. Its
   // notifications go to the parent's WndProc.
   void CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id = 0);
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Measures the footprint of TemoHand.exe beside the floor, a minimal Win32 program of our own
 # built with the same flags (tests/footprint/Floor.cpp: one hidden window, one hotkey, direct
-# ShowWindow calls on the companion). Both run in turn, in one Wine set-up, beside the stand-in
-# companion; tests/footprint/Probe.cpp measures each run. Prints a Markdown table of each figure
-# and its ratio to the floor, also written to <build>/footprint/table.md.
+# ShowWindow calls on the companion), and beside a TemoHand.exe of another build when one is
+# named. All run in turn, started hidden, in one Wine set-up, beside the stand-in companion;
+# tests/footprint/Probe.cpp measures each run, TemoHand's runs ending with the first show of the
+# setup window by its hotkey. Prints a Markdown table of each figure and its ratio to the floor,
+# also written to <build>/footprint/table.md.
 #
-#   scripts/footprint.sh [ROUNDS]        rounds of floor, TemoHand (default 3)
+#   scripts/footprint.sh [ROUNDS]        rounds of floor, [before,] TemoHand (default 3)
 #
-# Environment: FOOTPRINT_BUILD build folder (default build/windows), FOOTPRINT_STARTS start-ups per
-# run (5), FOOTPRINT_PRESSES hide presses per run (20), FOOTPRINT_IDLE_SECONDS idle span per run
-# (30). Takes about ROUNDS × 1.5 minutes. Start-up and latency under Wine vary with the machine's
-# load: run it on a quiet machine.
+# Environment: FOOTPRINT_BUILD build folder (default build/windows), FOOTPRINT_BEFORE a
+# TemoHand.exe of another build to measure beside this one (e.g. one built from an earlier commit
+# in a scratch folder), FOOTPRINT_STARTS start-ups per run (5), FOOTPRINT_PRESSES hide presses per
+# run (20), FOOTPRINT_IDLE_SECONDS idle span per run (30). Takes about ROUNDS × 1.5 minutes per
+# program. Start-up and latency under Wine vary with the machine's load: on a busy machine take
+# more rounds; the programs alternate within each round, so each round's load is shared.
 set -euo pipefail
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0; fi
 cd "$(dirname "$0")/.."
@@ -18,6 +22,7 @@ root=$PWD
 
 rounds=${1:-3}
 build=${FOOTPRINT_BUILD:-build/windows}
+before_exe=${FOOTPRINT_BEFORE:-}
 starts=${FOOTPRINT_STARTS:-5}
 presses=${FOOTPRINT_PRESSES:-20}
 idle=${FOOTPRINT_IDLE_SECONDS:-30}
@@ -55,6 +60,11 @@ companion_exe=$build/tests/fixtures/StandInCompanion.exe
 agent_exe=$build/agent/TemoHand.exe
 for exe in "$floor_exe" "$probe_exe" "$companion_exe"; do [[ -f $exe ]] || fail "missing $exe"; done
 if ((with_agent)) && [[ ! -f $agent_exe ]]; then fail "missing $agent_exe"; fi
+if [[ -n $before_exe ]]; then
+  [[ $before_exe == /* ]] || before_exe=$root/$before_exe
+  [[ -f $before_exe && $(basename "$before_exe") == TemoHand.exe ]] || fail "FOOTPRINT_BEFORE names no TemoHand.exe: $before_exe"
+  ((with_agent)) || fail "FOOTPRINT_BEFORE needs this build's TemoHand to compare with"
+fi
 ((with_agent)) || echo "footprint: no TemoHand target in this build yet; measuring the floor alone" >&2
 
 # --- running -----------------------------------------------------------------------------------
@@ -77,9 +87,10 @@ write_settings() {
     '[Morvale]' 'Path=Mvl.exe' 'AutoRun=0' 'ShowStart=1' '' >"$1"
 }
 
-# probe NAME PROGRAM HOTKEYS STARTS PRESSES IDLE: one measured run, in fresh folders.
+# probe NAME PROGRAM HOTKEYS STARTS PRESSES IDLE [PROBE-OPTION...]: one measured run, in fresh folders.
 probe() {
   local name=$1 exe=$2 hotkeys=$3 n_starts=$4 n=$5 idle_s=$6 status=0
+  shift 6
   local dir=$runs/$name deadline=$((idle_s + n + 10 * n_starts + 90))
   mkdir -p "$dir/program" "$dir/companion"
   cp "$exe" "$dir/program/"
@@ -91,7 +102,7 @@ probe() {
     --program "$(winpath "$dir/program/$(basename "$exe")")" \
     --companion "$(winpath "$dir/companion/StandInCompanion.exe")" \
     --hotkeys "$hotkeys" --starts "$n_starts" --presses "$n" --idle-seconds "$idle_s" \
-    --linux-ticks-per-second "$ticks_per_second" \
+    --linux-ticks-per-second "$ticks_per_second" "$@" \
     </dev/null >"$dir/probe.log" 2>&1 || status=$?
   cp /proc/loadavg "$dir/loadavg-after"
   if ((status != 0)); then
@@ -109,8 +120,11 @@ probe warmup "$floor_exe" 393287 2 3 0
 for round in $(seq "$rounds"); do
   echo "footprint: round $round of $rounds" >&2
   probe "r$round-floor" "$floor_exe" 393287 "$starts" "$presses" "$idle"
+  if [[ -n $before_exe ]]; then
+    probe "r$round-before" "$before_exe" 393287,393299 "$starts" "$presses" "$idle" --setup-window TTemoHandSetup
+  fi
   if ((with_agent)); then
-    probe "r$round-TemoHand" "$agent_exe" 393287,393299 "$starts" "$presses" "$idle"
+    probe "r$round-TemoHand" "$agent_exe" 393287,393299 "$starts" "$presses" "$idle" --setup-window TTemoHandSetup
   fi
 done
 stop_wine
@@ -132,20 +146,28 @@ def load(name):
         values["load_" + when] = [float((runs / name / f"loadavg-{when}").read_text().split()[0])]
     return values
 
-programs = ["floor"] + (["TemoHand"] if (runs / "r1-TemoHand").is_dir() else [])
+programs = ["floor"] + [p for p in ("before", "TemoHand") if (runs / f"r1-{p}").is_dir()]
+names = {"floor": "Floor", "before": "TemoHand before", "TemoHand": "TemoHand now" if "before" in programs else "TemoHand"}
 data = {p: [load(f"r{r}-{p}") for r in range(1, rounds + 1)] for p in programs}
 
 def pooled(p, key):
-    return [v for run in data[p] for v in run[key]]
+    return [v for run in data[p] for v in run.get(key, [])]
+
+def median(p, key):
+    values = pooled(p, key)
+    return statistics.median(values) if values else None
 
 fig = {p: {
     "size": data[p][0]["exe_bytes"][0],
-    "startup": statistics.median(pooled(p, "startup_us")),
-    "startup_cpu": statistics.median(pooled(p, "startup_cpu_ticks")),
-    "latency": statistics.median(pooled(p, "hide_us")),
-    "ws": statistics.median(pooled(p, "working_set_bytes")),
-    "private": statistics.median(pooled(p, "private_bytes")),
+    "startup": median(p, "startup_us"),
+    # A mean: the ticks are 10 ms long, so a median of them moves only in steps of a whole tick.
+    "startup_cpu": statistics.mean(pooled(p, "startup_cpu_ticks")),
+    "latency": median(p, "hide_us"),
+    "ws": median(p, "working_set_bytes"),
+    "private": median(p, "private_bytes"),
     "cpu": max(pooled(p, "idle_cpu_ticks")),
+    "first_show": median(p, "first_show_us"),
+    "private_shown": median(p, "private_after_show_bytes"),
 } for p in programs}
 first = data["floor"][0]
 tick = first["tick_100ns"][0]
@@ -156,47 +178,57 @@ def mib(b): return f"{b / 1048576:.2f} MiB"
 def ms(us): return f"{us / 1000:.2f} ms"
 def cpu(t): return f"{t * tick / 10000:.0f} ms, {t} ticks"
 
-rows = [  # label, figure, format, target text, met(floor, program)
+rows = [  # label, figure, format, target text, met(floor, program); a target of None: no ratio to the floor
     ("Executable size (static, stripped)", "size", kib, "< 256 KiB", lambda f, t: t < 256 * 1024),
-    (f"Start-up to hotkeys registered (median of {starts} × {rounds})", "startup", ms, "≤ 1.2 × floor",
-     lambda f, t: t <= 1.2 * f),
-    (f"CPU time used by then (median of {starts} × {rounds})", "startup_cpu", lambda t: f"{t * tick / 10000:.0f} ms",
-     "no target (context)", None),
+    (f"Start-up to hotkeys held, started hidden (median of {starts} × {rounds})", "startup", ms, "≤ 1.10 × floor",
+     lambda f, t: t <= 1.10 * f),
+    (f"CPU time used by then (mean of {starts} × {rounds})", "startup_cpu", lambda t: f"{t * tick / 10000:.1f} ms",
+     "≤ 1.10 × floor", lambda f, t: t <= 1.10 * f),
     (f"Hide latency (median of {presses} presses × {rounds})", "latency", ms, "≤ 1.2 × floor",
      lambda f, t: t <= 1.2 * f),
-    ("Resident memory: working set", "ws", mib, "≤ 1.25 × floor", lambda f, t: t <= 1.25 * f),
-    ("Resident memory: private", "private", mib, "≤ 1.25 × floor", lambda f, t: t <= 1.25 * f),
+    ("Resident memory after start: working set", "ws", mib, "≤ 1.25 × floor", lambda f, t: t <= 1.25 * f),
+    ("Resident memory after start: private", "private", mib, "≤ 1.10 × floor", lambda f, t: t <= 1.10 * f),
     (f"CPU over {idle_s} idle s (worst of {rounds})", "cpu", cpu, "0 ticks", lambda f, t: t == 0),
+    (f"First show of the setup window: its hotkey to shown and filled (median of {rounds})", "first_show", ms,
+     "< 100 ms", lambda f, t: t < 100000),
+    ("Private memory once the setup window was shown", "private_shown", mib, "no target (context)", None),
 ]
-both = len(programs) > 1
-head = ["Figure", "Floor"] + (["TemoHand", "Ratio", "Target", "Met"] if both else ["Target"])
+agents = [p for p in programs if p != "floor"]
+head = ["Figure", "Floor"]
+for p in agents:
+    head += [names[p], "Ratio"]
+head += ["Target"] + (["Met"] if agents else [])
 out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
 for label, key, fmt, target, met in rows:
     f = fig["floor"][key]
-    cells = [label, fmt(f)]
-    if both:
-        t = fig["TemoHand"][key]
-        verdict = "–" if met is None else "yes" if met(f, t) else "**no**"
-        cells += [fmt(t), f"{t / f:.2f}" if f else "–", target, verdict]
-    else:
-        cells.append(target)
+    cells = [label, "–" if f is None else fmt(f)]
+    for p in agents:
+        t = fig[p][key]
+        cells += ["–" if t is None else fmt(t), f"{t / f:.2f}" if f and t is not None else "–"]
+    cells.append(target)
+    if agents:
+        t = fig[agents[-1]][key]
+        cells.append("–" if met is None or t is None else "yes" if met(f, t) else "**no**")
     out.append("| " + " | ".join(cells) + " |")
 
-out += ["", f"{wine}, virtual desktop; {rounds} rounds alternating {' and '.join(programs)} after a warm-up run. "
-        "Times and memory are medians of all samples, CPU the worst round; a tick is "
-        f"{tick / 10000:g} ms, read from Linux, which counts a Wine process's CPU time in such ticks. "
-        "A start is repeated when the program lost a hotkey to the probe's own test registration.", "",
+out += ["", f"{wine}, virtual desktop; {rounds} rounds alternating {', '.join(names[p] for p in programs)} after a "
+        "warm-up run, every program started hidden. Times and memory are medians of all samples, the start-up's "
+        f"CPU time their mean, idle CPU the worst round; a tick is {tick / 10000:g} ms, read from Linux, which counts a Wine process's CPU time in such "
+        "ticks. Met is said of the last program. A start is repeated when the program lost a hotkey to the "
+        "probe's own test registration.", "",
         "| Round | Program | Start-up (median) | Its CPU time (median) | Hide latency (median) | Working set | Private | "
-        "CPU, start and presses | CPU, idle | Load average | Starts repeated |",
-        "|---|---|---|---|---|---|---|---|---|---|---|"]
+        "CPU, start and presses | CPU, idle | First show | Load average | Starts repeated |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|"]
 for r in range(rounds):
     for p in programs:
         run = data[p][r]
-        out.append(f"| {r + 1} | {p} | {ms(statistics.median(run['startup_us']))} | "
+        shown = ms(run["first_show_us"][0]) if "first_show_us" in run else "–"
+        out.append(f"| {r + 1} | {names[p]} | {ms(statistics.median(run['startup_us']))} | "
                    f"{statistics.median(run['startup_cpu_ticks']) * tick / 10000:.0f} ms | "
                    f"{ms(statistics.median(run['hide_us']))} | {mib(run['working_set_bytes'][0])} | "
                    f"{mib(run['private_bytes'][0])} | {cpu(run['active_cpu_ticks'][0])} | "
-                   f"{cpu(run['idle_cpu_ticks'][0])} | {run['load_before'][0]:.2f} → {run['load_after'][0]:.2f} | "
+                   f"{cpu(run['idle_cpu_ticks'][0])} | {shown} | "
+                   f"{run['load_before'][0]:.2f} → {run['load_after'][0]:.2f} | "
                    f"{len(run.get('lost_start', []))} |")
 print("\n".join(out))
 EOF

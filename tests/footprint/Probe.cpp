@@ -4,11 +4,13 @@
 //   footprint_probe.exe --out FILE --program EXE --hotkeys CODE[,CODE...]
 //                       --companion EXE [--companion-arg ARG]... [--starts N] [--presses N]
 //                       [--idle-seconds N] [--settle-ms N] [--linux-ticks-per-second N]
+//                       [--setup-window CLASS]
 //
 // CODE is a packed key code (key in the low word, modifier set in the high word; 393287 is
 // Ctrl+Shift+G); the first one is the hide hotkey that gets pressed. The companion is started
 // first; then the program, from its own folder, N times (default 5), closed between starts; the
-// last start stays for the presses (default 20) and the idle span (default 30 s).
+// last start stays for the presses (default 20) and the idle span (default 30 s). With a setup
+// window class, the second hotkey is then pressed once to open that window for the first time.
 // Results go to FILE as "name=value" lines, a name repeated for each sample:
 //   exe_bytes          size of the program's file
 //   poll_us            one test registration and its release, averaged
@@ -23,6 +25,9 @@
 //   lost_start         once for each start in which a hotkey never became held; such a start is
 //                      repeated, as the program most likely lost the race against the probe's
 //                      own test registration (see StartUntilHotKeysHeld)
+//   first_show_us      with --setup-window: from sending the second hotkey until the program's
+//                      window of that class is visible with all its lists filled
+//   private_after_show_bytes   the private memory once that window was shown
 //   idle_seconds, status
 // Exit status: 0 measured, 2 bad arguments, 3 a hotkey never became held in five starts in a
 // row (the program does not register it), 4 any other failure. The probe closes what it
@@ -76,6 +81,7 @@ struct Options {
   int IdleSeconds = 30;
   int SettleMs = 500;
   int LinuxTicksPerSecond = 100;
+  std::wstring SetupWindow;  // the class of the window the second hotkey opens; none: not pressed
 };
 
 std::int64_t Now100ns() {
@@ -169,17 +175,22 @@ Options ParseOptions() {
       options.IdleSeconds = ParseCount(value, L"--idle-seconds");
     } else if (name == L"--settle-ms") {
       options.SettleMs = ParseCount(value, L"--settle-ms");
+    } else if (name == L"--setup-window") {
+      options.SetupWindow = value;
     } else if (name == L"--linux-ticks-per-second") {
       options.LinuxTicksPerSecond = std::max(ParseCount(value, L"--linux-ticks-per-second"), 1);
     } else {
       throw Failure(2, "unknown option " + Narrow(name));
     }
   }
+  if (!options.SetupWindow.empty() && options.HotKeys.size() < 2) {
+    throw Failure(2, "--setup-window needs a second hotkey, the one that opens it");
+  }
   if (options.Out.empty() || options.Program.empty() || options.Companion.empty() || options.HotKeys.empty()) {
     throw Failure(2,
                   "usage: footprint_probe --out FILE --program EXE --hotkeys CODE[,CODE...] "
                   "--companion EXE [--companion-arg ARG]... [--starts N] [--presses N] "
-                  "[--idle-seconds N] [--settle-ms N] [--linux-ticks-per-second N]");
+                  "[--idle-seconds N] [--settle-ms N] [--linux-ticks-per-second N] [--setup-window CLASS]");
   }
   return options;
 }
@@ -419,6 +430,37 @@ std::int64_t StartUntilHotKeysHeld(const Options& options, Child& program) {
   return startup;
 }
 
+// What Windows counts as the process's private commit (PagefileUsage, the same as PrivateUsage);
+// under Wine, which leaves PrivateUsage at zero for other processes, its anonymous resident
+// memory plus swap.
+std::int64_t PrivateBytes(const Child& program) {
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
+  if (!GetProcessMemoryInfo(program.Process.Get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                            sizeof memory)) {
+    throw Failure(4, "GetProcessMemoryInfo failed: error " + std::to_string(GetLastError()));
+  }
+  return static_cast<std::int64_t>(memory.PagefileUsage);
+}
+
+// The program's window of that class, shown, with every list it holds filled (a list asked
+// from another process answers once the window's thread does).
+bool ShownAndFilled(const Child& program, const std::wstring& windowClass) {
+  for (HWND window : support::TopLevelWindowsOf(program.Id)) {
+    if (support::ClassOf(window) != windowClass || !IsWindowVisible(window)) continue;
+    const std::vector<HWND> lists = support::Children(window, L"ComboBox");
+    if (lists.empty()) return false;
+    for (HWND list : lists) {
+      DWORD_PTR count = 0;
+      if (!SendMessageTimeoutW(list, CB_GETCOUNT, 0, 0, SMTO_BLOCK, 1000, &count) || count == 0 ||
+          count == static_cast<DWORD_PTR>(CB_ERR))
+        return false;
+    }
+    return true;
+  }
+  return false;
+}
+
 void Measure(const Options& options, Report& report, Child& companion, Child& program) {
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (!GetFileAttributesExW(options.Program.c_str(), GetFileExInfoStandard, &attributes)) {
@@ -485,9 +527,7 @@ void Measure(const Options& options, Report& report, Child& companion, Child& pr
     throw Failure(4, "GetProcessMemoryInfo failed: error " + std::to_string(GetLastError()));
   }
   report.Add("working_set_bytes", static_cast<std::int64_t>(memory.WorkingSetSize));
-  // Windows counts the private commit here (the same as PrivateUsage); Wine, which leaves
-  // PrivateUsage at zero for other processes, the anonymous resident memory plus swap.
-  report.Add("private_bytes", static_cast<std::int64_t>(memory.PagefileUsage));
+  report.Add("private_bytes", PrivateBytes(program));
 
   const HotKey& hide = options.HotKeys.front();
   for (int i = 0; i < options.Presses; ++i) {
@@ -514,6 +554,19 @@ void Measure(const Options& options, Report& report, Child& companion, Child& pr
   Sleep(static_cast<DWORD>(options.IdleSeconds) * 1000);
   report.Add("idle_cpu_ticks", cpu.Ticks() - active);
   report.Add("idle_seconds", options.IdleSeconds);
+
+  // Last, so that the figures above are those of a program that never showed its window.
+  if (!options.SetupWindow.empty()) {
+    const std::int64_t pressed = Now100ns();
+    support::Press(options.HotKeys[1]);
+    if (!PollUntil(
+            WindowDeadlineMs, [&] { return ShownAndFilled(program, options.SetupWindow); }, 1)) {
+      throw Failure(4, "the setup window did not show filled");
+    }
+    report.Add("first_show_us", MicrosecondsSince(pressed));
+    Sleep(static_cast<DWORD>(options.SettleMs));
+    report.Add("private_after_show_bytes", PrivateBytes(program));
+  }
   if (Exited(program)) {
     throw Failure(4, "the program ended during the run");
   }

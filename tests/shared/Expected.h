@@ -184,4 +184,15 @@ inline constexpr std::string_view ErrorBoxButton = "OK";
 inline constexpr std::string_view HideAtomName = "TemoHand.Massigura";
 inline constexpr std::string_view SetupAtomName = "TemoHand.Setup";
 
+// ------------------------------------------------------------------ names for screen readers
+
+// What Active Accessibility names the setup window's four lists, in reading order: the hide
+// picker's modifier list and key list, then the setup picker's.
+inline constexpr std::string_view SetupListNames[] = {
+    "テモまっしぐら 修飾キー",
+    "テモまっしぐら キー",
+    "セットアップ画面 修飾キー",
+    "セットアップ画面 キー",
+};
+
 }  // namespace expected

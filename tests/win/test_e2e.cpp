@@ -124,19 +124,20 @@ TEST_P(StartUp, ShowsTheSettingsRegistersThemAndOkRewritesTheFile) {
   HWND window = agent_.Window();
   EXPECT_EQ(Visible(window), !c.Shown.StartHidden);
   EXPECT_FALSE(agent_.ErrorBoxShown());
-  EXPECT_EQ(agent_.HideTexts(), TextsOf(c.Shown.HideKeyCode));
-  EXPECT_EQ(agent_.SetupTexts(), TextsOf(c.Shown.SetupKeyCode));
-  EXPECT_EQ(Checked(agent_.AutoLaunchCheck()), c.Shown.AutoLaunch);
-  EXPECT_EQ(Checked(agent_.StartHiddenCheck()), c.Shown.StartHidden);
   const Combination hide = CombinationOf(c.Shown.HideKeyCode);
   const Combination setup = CombinationOf(c.Shown.SetupKeyCode);
   EXPECT_FALSE(HotkeyFree(hide)) << "hide hotkey not registered";
   EXPECT_FALSE(HotkeyFree(setup)) << "setup hotkey not registered";
 
+  // A window started hidden has its controls from its first show on.
   if (c.Shown.StartHidden) {
     ASSERT_TRUE(Pressed(setup));
     ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "setup hotkey did not show the window";
   }
+  EXPECT_EQ(agent_.HideTexts(), TextsOf(c.Shown.HideKeyCode));
+  EXPECT_EQ(agent_.SetupTexts(), TextsOf(c.Shown.SetupKeyCode));
+  EXPECT_EQ(Checked(agent_.AutoLaunchCheck()), c.Shown.AutoLaunch);
+  EXPECT_EQ(Checked(agent_.StartHiddenCheck()), c.Shown.StartHidden);
   agent_.ClickOK();
   ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
   ASSERT_TRUE(agent_.Settle());
@@ -170,6 +171,106 @@ TEST_F(EndToEnd, BothPickersOnOneCombinationOpenTheSetupWindow) {
   const HotkeyPress hide = PressHotkey(CtrlShiftG);
   EXPECT_TRUE(hide.Outcome == HotkeyPress::Result::NoHotkey && hide.Tries == 1) << Describe(hide);
   EXPECT_TRUE(Visible(companion.Windows().Main));
+}
+
+// ------------------------------------------------------------------ started hidden
+
+// Started hidden, the agent makes no control until the setup hotkey first shows its window; its
+// hotkeys and options are the file's from the start, as the pickers show them once they exist.
+struct HiddenStartCase {
+  const char* Name;
+  TSettings File;
+  TSettings Shown;  // what the pickers show and what is registered
+};
+
+const HiddenStartCase HiddenStartCases[] = {
+    {"NamedKeys", {.HideKeyCode = CtrlAltF12, .StartHidden = true}, {.HideKeyCode = CtrlAltF12, .StartHidden = true}},
+    // A fresh picker holds "(なし)" and "BkSp": modifier set 8 keeps the first, key 19 the second.
+    {"ModifierSet8AndAnUnnamedKey",
+     {.HideKeyCode = PackKeyCode(VK_F12, 8), .SetupKeyCode = PackKeyCode(19, ModCtrl | ModShift), .StartHidden = true},
+     {.HideKeyCode = PackKeyCode(VK_F12, 0),
+      .SetupKeyCode = PackKeyCode(VK_BACK, ModCtrl | ModShift),
+      .StartHidden = true}},
+};
+
+class HiddenStart : public Pressing, public testing::WithParamInterface<HiddenStartCase> {};
+
+TEST_P(HiddenStart, FirstShowByTheSetupHotkeyShowsTheFilesChoicesWholeAndFocused) {
+  const HiddenStartCase& c = GetParam();
+  WriteIni(SettingsText(c.File));
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  EXPECT_FALSE(Visible(window));
+  EXPECT_TRUE(Children(window).empty()) << "controls made before the first show";
+  const Combination hide = CombinationOf(c.Shown.HideKeyCode);
+  const Combination setup = CombinationOf(c.Shown.SetupKeyCode);
+  EXPECT_FALSE(HotkeyFree(hide)) << "the hide hotkey the picker will show is not registered";
+  EXPECT_FALSE(HotkeyFree(setup)) << "the setup hotkey the picker will show is not registered";
+
+  ASSERT_TRUE(Pressed(setup));
+  ASSERT_TRUE(WaitFor([&] { return Visible(window); })) << "the setup hotkey did not show the window";
+  EXPECT_TRUE(WaitFor([&] { return Foreground() == window && FocusIn(window); })) << "not in front with the focus";
+  for (const Agent::Picker& picker : {agent_.HidePicker(), agent_.SetupPicker()}) {
+    EXPECT_EQ(ComboItems(picker.Modifiers).size(), expected::ModifierNames.size());
+    EXPECT_EQ(ComboItems(picker.Key).size(), expected::KeyNames.size());
+  }
+  EXPECT_EQ(agent_.HideTexts(), TextsOf(c.Shown.HideKeyCode));
+  EXPECT_EQ(agent_.SetupTexts(), TextsOf(c.Shown.SetupKeyCode));
+  EXPECT_EQ(Checked(agent_.AutoLaunchCheck()), c.Shown.AutoLaunch);
+  EXPECT_EQ(Checked(agent_.StartHiddenCheck()), c.Shown.StartHidden);
+  // Read from outside as Active Accessibility reads it: each list is named by the label before it.
+  const HWND lists[] = {agent_.HidePicker().Modifiers, agent_.HidePicker().Key, agent_.SetupPicker().Modifiers,
+                        agent_.SetupPicker().Key};
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    EXPECT_EQ(LabelNameOf(lists[i]), Widen(expected::SetupListNames[i])) << "list " << i;
+
+  agent_.ClickOK();
+  ASSERT_TRUE(WaitFor([&] { return !Visible(window); })) << "OK did not hide the window";
+  ASSERT_TRUE(agent_.Settle());
+  EXPECT_EQ(ReadBytes(Ini()), SettingsText(c.Shown)) << "OK saves what the pickers show";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HiddenStart, testing::ValuesIn(HiddenStartCases), RowName{});
+
+// Before the window was ever shown, the hide hotkey toggles the companion as always.
+TEST_F(EndToEnd, HideHotkeyTogglesTheCompanionBeforeTheWindowWasEverShown) {
+  if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
+  WriteIni(SettingsText({.AutoLaunch = false, .StartHidden = true}));
+  Companion& companion = ShownCompanion();
+  const StandInWindows windows = companion.Windows();
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  EXPECT_TRUE(WaitFor([&] { return !Visible(windows.Main) && !Visible(windows.Owner); }));
+  ASSERT_TRUE(agent_.Settle());
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  EXPECT_TRUE(WaitFor([&] { return Visible(windows.Main) && Foreground() == windows.Main; }));
+  EXPECT_FALSE(Visible(window));
+  EXPECT_TRUE(Children(window).empty()) << "the hide hotkey made the setup window's controls";
+}
+
+// A click on the auto-launch check box counts for the hide hotkey at once, before OK, as the box
+// itself did when it held the option; OK alone saves it.
+TEST_F(EndToEnd, AutoLaunchCheckCountsForTheHideHotkeyBeforeOk) {
+  if (const std::string why = WhyNoKeyboard(); !why.empty()) GTEST_SKIP() << why;
+  Companion companion(folder_ / L"companion\\Mvl.exe", {L"start=hidden"});
+  const std::string file = SettingsText({.CompanionPath = Narrow(companion.Exe().wstring()), .AutoLaunch = true});
+  WriteIni(file);
+  ASSERT_TRUE(AgentStarted());
+  HWND window = agent_.Window();
+  ASSERT_TRUE(Visible(window));
+  agent_.ToggleCheck(agent_.AutoLaunchCheck());
+  ASSERT_FALSE(Checked(agent_.AutoLaunchCheck()));
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  // Twice round the agent's loop: the press, posted before the first, is handled before the second.
+  ASSERT_TRUE(agent_.Settle());
+  ASSERT_TRUE(agent_.Settle());
+  EXPECT_TRUE(companion.Running().empty()) << "launched although the box was cleared";
+
+  agent_.ToggleCheck(agent_.AutoLaunchCheck());
+  ASSERT_TRUE(Pressed(CtrlShiftG));
+  EXPECT_TRUE(WaitFor([&] { return companion.Starts() == 1; })) << "not launched once the box was checked again";
+  EXPECT_EQ(ReadBytes(Ini()), file) << "saved before OK";
 }
 
 // ------------------------------------------------------------------ a changed choice

@@ -3,7 +3,9 @@
 #include "controls/KeyCode.h"
 #include "forms/Dpi.h"
 #include "forms/Font.h"
+#include "support/Agent.h"
 #include "support/Forms.h"
+#include "keys/Picker.h"
 #include "keys/VKeys.h"
 #include "tests/shared/Expected.h"
 
@@ -101,6 +103,44 @@ TEST_F(KeyCodePicker, SitsAtItsRowAsHighAsItsListsLessTwo) {
   EXPECT_EQ(bounds.bottom - bounds.top, Picker.KeyBox().Height() - 2);
 }
 
+// Active Accessibility names each list after the label just before it; the labels are never
+// shown and mark no access key, so nothing a user sees or presses changes.
+TEST(KeyCodePickerNames, EachListIsNamedByAHiddenLabelJustBeforeIt) {
+  THostForm host(HostLayout);
+  const TKeyCode picker(host, PickerRow, {"修飾キーの名前", "キーの名前"});
+  struct Case {
+    const TComboBox& List;
+    std::wstring_view Name;
+  };
+  const Case cases[] = {{picker.ModifierBox(), L"修飾キーの名前"}, {picker.KeyBox(), L"キーの名前"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(support::LabelNameOf(c.List.Handle()), std::wstring(c.Name));
+    const HWND label = GetWindow(c.List.Handle(), GW_HWNDPREV);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(ClassOf(label), "Static");
+    const LONG style = GetWindowLongW(label, GWL_STYLE);
+    EXPECT_FALSE(style & WS_VISIBLE) << Narrow(c.Name) << " is shown";
+    EXPECT_TRUE(style & SS_NOPREFIX) << Narrow(c.Name) << " could mark an access key";
+    EXPECT_FALSE(style & (WS_TABSTOP | WS_GROUP)) << Narrow(c.Name);
+  }
+  // The Tab key still stops at the two lists only.
+  EXPECT_EQ(GetNextDlgTabItem(picker.Handle(), nullptr, FALSE), picker.ModifierBox().Handle());
+  EXPECT_EQ(GetNextDlgTabItem(picker.Handle(), picker.ModifierBox().Handle(), FALSE), picker.KeyBox().Handle());
+}
+
+TEST_F(KeyCodePicker, OnChangeTellsOfAUsersPickInEitherListAndOfNothingElse) {
+  std::vector<HWND> changed;
+  Picker.OnChange = [&](const TComboBox& list) { changed.push_back(list.Handle()); };
+  Picker.SetKeyCode(PackKeyCode('A', ModCtrl));
+  Picker.SetModifiers(ModAlt);
+  Picker.SetKey('B');
+  EXPECT_TRUE(changed.empty()) << "a selection made by the program";
+  SendMessageW(Picker.KeyBox().Handle(), WM_KEYDOWN, VK_DOWN, 1);
+  SendMessageW(Picker.ModifierBox().Handle(), WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(changed, (std::vector<HWND>{Picker.KeyBox().Handle(), Picker.ModifierBox().Handle()}));
+  EXPECT_EQ(Picker.KeyCode(), PackKeyCode('C', ModCtrl));
+}
+
 TEST(KeyCodePickerLifetime, APickerGoneBeforeItsWindowNoLongerTakesItsMessages) {
   THostForm host(HostLayout);
   auto picker = std::make_unique<TKeyCode>(host, PickerRow);
@@ -156,6 +196,39 @@ TEST_F(KeyCodePicker, EveryListedCombinationSurvivesTheRoundTrip) {
     }
   }
   EXPECT_EQ(checked, 8 * 110);
+}
+
+// The rule the setup window follows while it has no pickers is the one a real picker follows:
+// for every modifier set up to beyond the listed ones and every key up to beyond the list, set
+// into a fresh picker and into one holding other items, the picker shows what the rule holds.
+TEST_F(KeyCodePicker, ShowsWhatThePickerRuleHoldsForEveryKeyCode) {
+  ASSERT_EQ(Picker.KeyCode(), FreshPickerKeyCode) << "a fresh picker";
+  const std::int32_t helds[] = {FreshPickerKeyCode, PackKeyCode(243, AllModifiers), PackKeyCode('G', ModAlt)};
+  int checked = 0;
+  for (std::int32_t held : helds) {
+    for (int modifiers : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x8000, 0xFFFF}) {
+      for (int key : {0, 1, 7, 8, 9, 19, 255, 256, 256 + 65, 0xFFFF}) {
+        const std::int32_t keyCode = PackKeyCode(key, modifiers);
+        Picker.SetKeyCode(held);
+        Picker.SetKeyCode(keyCode);
+        const std::int32_t holds = PickKeyCode(held, keyCode);
+        const TKeyCodeParts parts = UnpackKeyCode(holds);
+        ASSERT_EQ(Picker.KeyCode(), holds) << "from " << held << ", set " << modifiers << " + " << key;
+        ASSERT_EQ(ModifierText(), ModifiersNamed(parts.Modifiers)) << modifiers << " + " << key;
+        ASSERT_EQ(KeyText(), expected::KeyNameOf(parts.Key)) << modifiers << " + " << key;
+        ++checked;
+      }
+      // Every key once more, from the picker as the last set left it.
+      for (int key = 0; key < 256; ++key) {
+        const std::int32_t before = Picker.KeyCode();
+        const std::int32_t keyCode = PackKeyCode(key, modifiers);
+        Picker.SetKeyCode(keyCode);
+        ASSERT_EQ(Picker.KeyCode(), PickKeyCode(before, keyCode)) << "set " << modifiers << " + " << key;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 3 * 12 * (10 + 256));
 }
 
 TEST_F(KeyCodePicker, SettingAValueNoItemCarriesLeavesThatHalfAlone) {

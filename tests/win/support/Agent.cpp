@@ -163,6 +163,24 @@ bool Agent::Settle() {
 
 void Agent::CloseWith(UINT message, WPARAM wParam) { PostMessageW(Window(), message, wParam, 0); }
 
+std::optional<std::wstring> LabelNameOf(HWND control) {
+  for (HWND sibling = GetWindow(control, GW_HWNDPREV); sibling; sibling = GetWindow(sibling, GW_HWNDPREV)) {
+    const LONG style = GetWindowLongW(sibling, GWL_STYLE);
+    if (_wcsicmp(ClassOf(sibling).c_str(), L"Static") == 0) {
+      const std::wstring text = TextOf(sibling);
+      if (style & SS_NOPREFIX) return text;
+      std::wstring name;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        name += text[i];
+      }
+      return name;
+    }
+    if (style & (WS_GROUP | WS_TABSTOP)) break;
+  }
+  return std::nullopt;
+}
+
 void DeleteLeftoverAtoms() {
   for (const char* name : {HideAtomName, SetupAtomName}) {
     for (int guard = 0; guard < 1000 && GlobalFindAtomA(name); ++guard) {

@@ -87,6 +87,12 @@ private:
   HWND window_ = nullptr;
 };
 
+// The name Active Accessibility gives a control without a caption of its own, by Windows' rule:
+// the text of the nearest earlier sibling of class "Static" (GW_HWNDPREV), its access-key marks
+// taken out, the search stopping at a sibling that starts a group or is a tab stop; none when no
+// such label comes first.
+std::optional<std::wstring> LabelNameOf(HWND control);
+
 // Global atoms left behind by killed agents are removed, so use counts start from zero.
 void DeleteLeftoverAtoms();
 // Ends what earlier tests left running below the temporary root and removes the atoms killed

@@ -81,6 +81,9 @@ inline int ExpectedDpi() {
   return dpi;
 }
 
+// Whether this runs under Wine rather than on Windows.
+inline bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 // A file error as the program words it (one of expected's texts), for the file at that path.
 inline std::string FileErrorText(std::string_view format, std::string_view path) {
   std::string text(format);
