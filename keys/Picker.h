@@ -11,8 +11,12 @@
 inline constexpr std::int32_t FreshPickerKeyCode = PackKeyCode(8, 0);
 
 // Whether the modifier list, or the key list, has an item carrying the value.
-constexpr bool IsListedModifiers(int modifiers) { return modifiers >= 0 && modifiers < 8; }
-constexpr bool IsListedKey(int key) { return key >= 0 && key < 256 && !KeyName(key).empty(); }
+constexpr bool IsListedModifiers(int modifiers) {
+  return modifiers >= 0 && modifiers < static_cast<int>(ModifierNames.size());
+}
+constexpr bool IsListedKey(int key) {
+  return key >= 0 && key < static_cast<int>(KeyNames.size()) && !KeyName(key).empty();
+}
 
 // The picker that held `held` after being set to `keyCode`: each half that no item carries
 // leaves that half as it was.
