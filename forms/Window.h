@@ -84,8 +84,7 @@ protected:
   TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle);
 
   // Creates one of the standard controls as a child of the parent (shown when the style says
-  // WS_VISIBLE), and places it. Its
-  // notifications go to the parent's WndProc.
+  // WS_VISIBLE), and places it. Its notifications go to the parent's WndProc.
   void CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id = 0);
 
 private:
