@@ -7,7 +7,6 @@
 #include "forms/Layout.h"
 #include "forms/Window.h"
 
-
 // The derived form destroys its window, while it is whole, in its own handlers (as WM_CLOSE).
 class TForm : public TWindow {
 public:
