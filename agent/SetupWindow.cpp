@@ -6,13 +6,13 @@
 #include "forms/ExePath.h"
 
 TSetupControls::TSetupControls(TWindow& form)
-    : HideKeyLabel(form, HideKeyLabelRow),
+    : OKButton(form, OKButtonRow),
       HideKey(form, HideKeyRow, HideKeyNames),
       AutoLaunchCheck(form, AutoLaunchCheckRow),
-      StartHiddenCheck(form, StartHiddenCheckRow),
-      SetupKeyLabel(form, SetupKeyLabelRow),
       SetupKey(form, SetupKeyRow, SetupKeyNames),
-      OKButton(form, OKButtonRow) {}
+      StartHiddenCheck(form, StartHiddenCheckRow),
+      HideKeyLabel(form, HideKeyLabelRow),
+      SetupKeyLabel(form, SetupKeyLabelRow) {}
 
 TTemoHandSetup::TTemoHandSetup() : TForm(SetupWindowLayout) {
   try {
@@ -29,8 +29,6 @@ void TTemoHandSetup::MakeControls() {
   if (Controls_) return;
   LoadCommonControls6();
   TSetupControls& controls = Controls_.emplace(*this);
-  SetTabOrder({&controls.OKButton, &controls.HideKey, &controls.AutoLaunchCheck, &controls.SetupKey,
-               &controls.StartHiddenCheck});
   const auto shows = [this](TKeyCode& picker, std::int32_t TSettings::*choice) {
     picker.SetKeyCode(Choices_.*choice);
     picker.OnChange = [this, &picker, choice](const TComboBox&) { Choices_.*choice = picker.KeyCode(); };

@@ -52,17 +52,18 @@ inline constexpr TFormLayout SetupWindowLayout{
 // The caption of the error box, which names the program and its version.
 inline constexpr char ErrorBoxCaption[] = "テモの手 Ver 0,00";
 
-// The setup window's contents, made in this order; the tab order is set by the window.
+// The setup window's contents, made in tab order: Windows takes the tab order from the order in
+// which child windows were made. The labels come last, after the controls they name.
 struct TSetupControls {
   explicit TSetupControls(TWindow& form);
 
-  TLabel HideKeyLabel;
+  TOKButton OKButton;
   TKeyCode HideKey;
   TCheckBox AutoLaunchCheck;
-  TCheckBox StartHiddenCheck;
-  TLabel SetupKeyLabel;
   TKeyCode SetupKey;
-  TOKButton OKButton;
+  TCheckBox StartHiddenCheck;
+  TLabel HideKeyLabel;
+  TLabel SetupKeyLabel;
 };
 
 class TTemoHandSetup : public TForm {

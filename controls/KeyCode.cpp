@@ -4,22 +4,29 @@
 #include "keys/Picker.h"
 #include "keys/VKeys.h"
 
-// WS_EX_CONTROLPARENT: the dialog manager walks into the picker for Tab and access keys.
+#include <utility>
+
+// WS_EX_CONTROLPARENT: the dialog manager walks into the picker for Tab and access keys. The
+// lists are made where they stay, so that fitting the picker to them moves neither.
 TKeyCode::TKeyCode(TWindow& owner, const TControlLayout& row, const TPickerNames& names)
     : TControl(owner, row, "TKeyCode", WS_EX_CONTROLPARENT),
       ModifierName_(*this, names.Modifiers),
-      ModifierBox_(*this),
+      ModifierBox_(*this, ListBounds().Modifiers),
       KeyName_(*this, names.Key),
-      KeyBox_(*this),
+      KeyBox_(*this, ListBounds().Key),
       MinWidth_(-10 * FontHeight_),
       MaxWidth_(-20 * FontHeight_) {
+  ModifierBox_.BeginUpdate();
   for (int modifiers = 0; IsListedModifiers(modifiers); ++modifiers)
     ModifierBox_.AddItem(ModifierName(modifiers), modifiers);
   ModifierBox_.SetItemIndex(0);
+  ModifierBox_.EndUpdate();
+  KeyBox_.BeginUpdate();
   for (int key = 0; key < static_cast<int>(KeyNames.size()); ++key) {
     if (IsListedKey(key)) KeyBox_.AddItem(KeyName(key), key);
   }
   KeyBox_.SetItemIndex(0);
+  KeyBox_.EndUpdate();
   PlaceByRow();
 }
 
@@ -60,15 +67,19 @@ void TKeyCode::WMPaint() {
   EndPaint(Handle_, &paint);
 }
 
-void TKeyCode::WMSize() {
+TKeyCode::TListBounds TKeyCode::ListBounds() const {
   RECT client{};
   GetClientRect(Handle_, &client);
   RECT area = client;
   InflateRect(&area, -BevelWidth, -BevelWidth);
-  const int modifierWidth = client.right / 2;
-  const int height = area.bottom - area.top;
-  ModifierBox_.SetBounds(area.left, area.top, modifierWidth, height);
-  KeyBox_.SetBounds(area.left + modifierWidth, area.top, area.right - area.left - modifierWidth, height);
+  const int split = area.left + client.right / 2;
+  return {{area.left, area.top, split, area.bottom}, {split, area.top, area.right, area.bottom}};
+}
+
+void TKeyCode::WMSize() {
+  const TListBounds bounds = ListBounds();
+  for (auto [box, rect] : {std::pair{&ModifierBox_, bounds.Modifiers}, std::pair{&KeyBox_, bounds.Key}})
+    box->SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
 void TKeyCode::WMCommand(WPARAM wParam, LPARAM lParam) {

@@ -56,9 +56,15 @@ protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  void WMPaint();
+  struct TListBounds {
+    RECT Modifiers;
+    RECT Key;
+  };
   // Inside the bevel the modifier list takes half the client width, truncated; the key list the
   // rest.
+  TListBounds ListBounds() const;
+
+  void WMPaint();
   void WMSize();
   void WMCommand(WPARAM wParam, LPARAM lParam);
 

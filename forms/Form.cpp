@@ -3,7 +3,7 @@
 #include "base/Owners.h"
 #include "forms/Dpi.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 // From Windows 10 1703 on; the headers offer it only to programs that require that version.
@@ -46,15 +46,6 @@ void TForm::Show() { ShowWindow(Handle_, IsIconic(Handle_) ? SW_RESTORE : SW_SHO
 void TForm::Hide() { ShowWindow(Handle_, SW_HIDE); }
 
 void TForm::Focus() { SetFocus(Handle_); }
-
-void TForm::SetTabOrder(std::initializer_list<const TControl*> order) {
-  for (const TControl* control : order)
-    SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  for (const TControl* control : Controls()) {
-    if (std::find(order.begin(), order.end(), control) == order.end())
-      SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
-}
 
 int TForm::BorderWidth() const { return ScaleForDpi(Layout_.BorderWidth, Dpi_); }
 

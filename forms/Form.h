@@ -7,8 +7,6 @@
 #include "forms/Layout.h"
 #include "forms/Window.h"
 
-#include <initializer_list>
-
 // The derived form destroys its window, while it is whole, in its own handlers (as WM_CLOSE).
 class TForm : public TWindow {
 public:
@@ -21,10 +19,6 @@ public:
 protected:
   // Creates the window, hidden, at its designed place (kept on the monitor's work area).
   explicit TForm(const TFormLayout& layout);
-
-  // Windows takes the tab order from the order of the child windows: the listed controls come
-  // first, in the order given, then the others in the order they were made.
-  void SetTabOrder(std::initializer_list<const TControl*> order);
 
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -1,7 +1,9 @@
 #include "forms/StdCtrls.h"
 
-#include "forms/Dpi.h"
 #include "base/Utf.h"
+#include "forms/Dpi.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 
@@ -23,9 +25,15 @@ void TCheckBox::SetChecked(bool checked) {
   SendMessageW(Handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-TComboBox::TComboBox(TWindow& parent) : TControl(parent, nullptr) {
-  CreateStandard("ComboBox", WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "");
+TComboBox::TComboBox(TWindow& parent, const RECT& bounds) : TControl(parent, nullptr) {
+  CreateStandard("ComboBox", WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", bounds);
+  // Common controls 6 size the open list by this count and not by the window's height.
+  SendMessageW(Handle_, CB_SETMINVISIBLE, DropDownCount, 0);
 }
+
+void TComboBox::BeginUpdate() { SendMessageW(Handle_, WM_SETREDRAW, FALSE, 0); }
+
+void TComboBox::EndUpdate() { SendMessageW(Handle_, WM_SETREDRAW, TRUE, 0); }
 
 void TComboBox::AddItem(std::string_view text, int value) {
   const LRESULT index = SendMessageW(Handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
@@ -50,11 +58,7 @@ int TComboBox::IndexOfValue(int value) const {
   return -1;
 }
 
-void TComboBox::SetBounds(int left, int top, int width, int) {
-  // For a combo box the window height is that of the open list; the closed one keeps its own.
-  const int itemHeight = static_cast<int>(SendMessageW(Handle_, CB_GETITEMHEIGHT, 0, 0));
-  TControl::SetBounds(left, top, width, Height() + DropDownCount * itemHeight + 2);
-}
+void TComboBox::SetBounds(int left, int top, int width, int) { TControl::SetBounds(left, top, width, Height()); }
 
 namespace {
 

@@ -36,8 +36,13 @@ class TComboBox : public TControl {
 public:
   static constexpr int DropDownCount = 8;
 
-  explicit TComboBox(TWindow& parent);
+  // Made at the left, top and width given; its height is that of the closed list, which the
+  // control takes from its font.
+  TComboBox(TWindow& parent, const RECT& bounds);
 
+  // Between the two, items are added without the list updating its scroll bar for each one.
+  void BeginUpdate();
+  void EndUpdate();
   void AddItem(std::string_view text, int value);
   int Count() const;
   int ItemIndex() const;  // -1 when nothing is selected
@@ -45,8 +50,7 @@ public:
   int ItemValue(int index) const;
   int IndexOfValue(int value) const;  // the first item carrying it, or -1
 
-  // The height is that of the closed list, which the control takes from its font; the open
-  // list shows DropDownCount items below it.
+  // The height stays that of the closed list; the open list shows DropDownCount items below it.
   void SetBounds(int left, int top, int width, int height) override;
 };
 

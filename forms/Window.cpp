@@ -97,29 +97,42 @@ TControl::TControl(TWindow& parent, const TControlLayout* row) : Parent_(parent)
 TControl::TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle)
     : TControl(parent, &row) {
   RegisterWindowClass(className, GetSysColorBrush(COLOR_BTNFACE), 0);
-  CreateHandle(className, exStyle, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, "", RECT{},
+  CreateHandle(className, exStyle, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, "", RowBounds(),
                parent.Handle());
 }
 
 TControl::~TControl() { std::erase(Parent_.Controls_, this); }
 
 void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id) {
-  Handle_ =
-      CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0,
-                      0, Parent_.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  CreateStandard(className, style, caption, RowBounds(), id);
+}
+
+void TControl::CreateStandard(std::string_view className, DWORD style, std::string_view caption, const RECT& bounds,
+                              int id) {
+  Handle_ = CreateWindowExW(0, Widen(className).c_str(), Widen(caption).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
+                            bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                            Parent_.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   SendMessageW(Handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font_), FALSE);
-  PlaceByRow();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  // Each move of a window is a round trip to the window server; one that changes nothing is skipped.
+  const RECT now = BoundsRect();
+  if (now.left == left && now.top == top && now.right - now.left == width && now.bottom - now.top == height) return;
   SetWindowPos(Handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+RECT TControl::RowBounds() const {
+  if (!Row_) return {};
+  const int left = ScaleForDpi(Row_->Left, Dpi_);
+  const int top = ScaleForDpi(Row_->Top, Dpi_);
+  return {left, top, left + ScaleForDpi(Row_->Width, Dpi_), top + ScaleForDpi(Row_->Height, Dpi_)};
+}
+
 void TControl::PlaceByRow() {
-  if (Row_) {
-    SetBounds(ScaleForDpi(Row_->Left, Dpi_), ScaleForDpi(Row_->Top, Dpi_), ScaleForDpi(Row_->Width, Dpi_),
-              ScaleForDpi(Row_->Height, Dpi_));
-  }
+  if (!Row_) return;
+  const RECT bounds = RowBounds();
+  SetBounds(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
 
 RECT TControl::BoundsRect() const {

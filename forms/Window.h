@@ -76,16 +76,21 @@ public:
   // Puts the control where its row says, scaled to its DPI; controls made without a row are
   // placed by their parent.
   void PlaceByRow();
+  // Where its row puts it, scaled to its DPI; empty without a row.
+  RECT RowBounds() const;
 
 protected:
   TControl(TWindow& parent, const TControlLayout* row);
-  // A control of a window class of our own, made at once but placed by the derived control, so
-  // that its own controls can be made on it first.
+  // A control of a window class of our own, made at once where its row puts it; the derived
+  // control may fit it to its own controls, made on it first.
   TControl(TWindow& parent, const TControlLayout& row, std::string_view className, DWORD exStyle);
 
   // Creates one of the standard controls as a child of the parent (shown when the style says
-  // WS_VISIBLE), and places it. Its notifications go to the parent's WndProc.
+  // WS_VISIBLE), where its row puts it or at the bounds given. Its notifications go to the
+  // parent's WndProc.
   void CreateStandard(std::string_view className, DWORD style, std::string_view caption, int id = 0);
+  void CreateStandard(std::string_view className, DWORD style, std::string_view caption, const RECT& bounds,
+                      int id = 0);
 
 private:
   TWindow& Parent_;

@@ -194,14 +194,15 @@ constexpr TControlLayout OkRow{222, 94, 75, 25, "OK"};
 // destroys itself when closed.
 class TTestForm : public TForm {
 public:
-  TTestForm() : TForm(HostLayout) { SetTabOrder({&OK, &Check}); }
+  TTestForm() : TForm(HostLayout) {}
   ~TTestForm() override {
     if (Handle()) DestroyWindow(Handle());
   }
 
-  TLabel Label{*this, LabelRow};
-  TCheckBox Check{*this, CheckRow};
+  // Made in tab order.
   TOKButton OK{*this, OkRow};
+  TCheckBox Check{*this, CheckRow};
+  TLabel Label{*this, LabelRow};
   std::vector<std::string> Events;
   // What a click on OK does.
   std::function<void()> OKClick;
@@ -396,16 +397,6 @@ TEST(FormLayout, InnerBorderLiesOutsideTheClientArea) {
   // The client area starts the border's width further in than Windows' own frame would put it.
   EXPECT_EQ(origin.x - window.left, -plain.left + Scaled(HostLayout.BorderWidth, form.Dpi()));
   EXPECT_EQ(origin.y - window.top, -plain.top + Scaled(HostLayout.BorderWidth, form.Dpi()));
-}
-
-TEST(FormLayout, TabOrderTakesTheListedControlsFirstAndTheRestInTheOrderTheyWereMade) {
-  TTestForm form;
-  std::vector<HWND> children;
-  for (HWND child = GetWindow(form.Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    children.push_back(child);
-  EXPECT_EQ(children, (std::vector<HWND>{form.OK.Handle(), form.Check.Handle(), form.Label.Handle()}));
-  EXPECT_EQ(GetNextDlgTabItem(form.Handle(), nullptr, FALSE), form.OK.Handle());
-  EXPECT_EQ(GetNextDlgTabItem(form.Handle(), form.OK.Handle(), FALSE), form.Check.Handle());
 }
 
 TEST(FormLayout, FormsOfOneClassShareItAndAreFoundByTheirHandles) {

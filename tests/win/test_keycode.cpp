@@ -103,6 +103,31 @@ TEST_F(KeyCodePicker, SitsAtItsRowAsHighAsItsListsLessTwo) {
   EXPECT_EQ(bounds.bottom - bounds.top, Picker.KeyBox().Height() - 2);
 }
 
+// Each list opens eight items high, with a scroll bar when it holds more; filled, neither is left
+// hidden or open by the filling.
+TEST_F(KeyCodePicker, EachListOpensEightItemsHigh) {
+  ShowWindow(Host.Handle(), SW_SHOWNOACTIVATE);
+  for (const TComboBox* box : {&Picker.ModifierBox(), &Picker.KeyBox()}) {
+    const HWND combo = box->Handle();
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    EXPECT_TRUE(IsWindowVisible(combo));
+    EXPECT_FALSE(IsWindowVisible(info.hwndList)) << "the open list shows before the user opens it";
+
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_TRUE(IsWindowVisible(info.hwndList));
+    RECT client{};
+    GetClientRect(info.hwndList, &client);
+    const auto itemHeight = static_cast<int>(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
+    ASSERT_GT(itemHeight, 0);
+    EXPECT_EQ(client.bottom / itemHeight, 8) << box->Count() << " items";
+    EXPECT_EQ((GetWindowLongW(info.hwndList, GWL_STYLE) & WS_VSCROLL) != 0, box->Count() > 8) << box->Count();
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_FALSE(IsWindowVisible(info.hwndList));
+  }
+}
+
 // Active Accessibility names each list after the label just before it; the labels are never
 // shown and mark no access key, so nothing a user sees or presses changes.
 TEST(KeyCodePickerNames, EachListIsNamedByAHiddenLabelJustBeforeIt) {
