@@ -52,8 +52,8 @@ inline constexpr TFormLayout SetupWindowLayout{
 // The caption of the error box, which names the program and its version.
 inline constexpr char ErrorBoxCaption[] = "テモの手 Ver 0,00";
 
-// The setup window's contents, made in tab order: Windows takes the tab order from the order in
-// which child windows were made. The labels come last, after the controls they name.
+// The setup window's contents, made in tab order, the labels last: Windows takes the tab order
+// from the order in which child windows were made.
 struct TSetupControls {
   explicit TSetupControls(TWindow& form);
 
