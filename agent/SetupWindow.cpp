@@ -5,6 +5,8 @@
 #include "forms/ErrorBox.h"
 #include "forms/ExePath.h"
 
+#include <utility>
+
 TSetupControls::TSetupControls(TWindow& form)
     : OKButton(form, OKButtonRow),
       HideKey(form, HideKeyRow, HideKeyNames),
@@ -39,12 +41,10 @@ void TTemoHandSetup::MakeControls() {
 }
 
 void TTemoHandSetup::LoadSettings() {
-  const TSettings file = LoadSettingsFile(IniFileName_);
-  Choices_.HideKeyCode = PickKeyCode(Choices_.HideKeyCode, file.HideKeyCode);
-  Choices_.SetupKeyCode = PickKeyCode(Choices_.SetupKeyCode, file.SetupKeyCode);
-  Choices_.CompanionPath = file.CompanionPath;
-  Choices_.AutoLaunch = file.AutoLaunch;
-  Choices_.StartHidden = file.StartHidden;
+  TSettings file = LoadSettingsFile(IniFileName_);
+  file.HideKeyCode = PickKeyCode(Choices_.HideKeyCode, file.HideKeyCode);
+  file.SetupKeyCode = PickKeyCode(Choices_.SetupKeyCode, file.SetupKeyCode);
+  Choices_ = std::move(file);
 }
 
 void TTemoHandSetup::SaveSettings() {

@@ -86,7 +86,7 @@ protected:
   LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  // The controls made, filled from the choices and ordered for Tab, unless they exist.
+  // The controls made in tab order and filled from the choices, unless they exist.
   void MakeControls();
   // The choices' hotkeys into force, the settings saved, the window hidden.
   void OKButtonClick();

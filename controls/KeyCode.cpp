@@ -99,7 +99,7 @@ void TKeyCode::SetKey(int key) {
 }
 
 void TKeyCode::SetKeyCode(std::int32_t keyCode) {
-  const TKeyCodeParts parts = UnpackKeyCode(PickKeyCode(KeyCode(), keyCode));
+  const TKeyCodeParts parts = UnpackKeyCode(keyCode);
   SetModifiers(parts.Modifiers);
   SetKey(parts.Key);
 }

@@ -12,8 +12,8 @@
 # Environment: FOOTPRINT_BUILD build folder (default build/windows), FOOTPRINT_BEFORE a
 # TemoHand.exe of another build to measure beside this one (e.g. one built from an earlier commit
 # in a scratch folder), FOOTPRINT_STARTS start-ups per run (5), FOOTPRINT_PRESSES hide presses per
-# run (20), FOOTPRINT_IDLE_SECONDS idle span per run (30). Takes about ROUNDS × 1.5 minutes per
-# program. Start-up and latency under Wine vary with the machine's load: on a busy machine take
+# run (20), FOOTPRINT_IDLE_SECONDS idle span per run (30). Takes about a minute per program and
+# round. Start-up and latency under Wine vary with the machine's load: on a busy machine take
 # more rounds; the programs alternate within each round, so each round's load is shared.
 set -euo pipefail
 if [[ ${1:-} == -h || ${1:-} == --help ]]; then sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0; fi

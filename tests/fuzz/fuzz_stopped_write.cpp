@@ -29,12 +29,7 @@ std::string Stopped(const std::string& old, const std::string& bytes) {
   support::TMemoryFileSystem memory = HardLinked(old);
   support::TFaultyFileSystem probe(memory);
   ReplaceWholeFile(probe, Path, bytes);
-  std::size_t front = 0;
-  bool flushed = false;
-  for (std::size_t n = 0; n < probe.Calls().size() && !front; ++n) {
-    if (probe.Calls()[n].Name == "Write" && flushed) front = n + 1;
-    if (probe.Calls()[n].Name == "Flush") flushed = true;
-  }
+  const std::size_t front = support::FrontWriteCall(probe.Calls());
   CHECK(front != 0);
   memory = HardLinked(old);
   support::TFaultyFileSystem files(memory);

@@ -265,13 +265,7 @@ std::string StoppedWriteInPlace(const std::string& old, const std::string& bytes
   fresh();
   support::TFaultyFileSystem probe(memory);
   ReplaceWholeFile(probe, path, bytes);
-  // The front is written once what goes behind it is flushed.
-  std::size_t front = 0;
-  bool flushed = false;
-  for (std::size_t n = 0; n < probe.Calls().size() && !front; ++n) {
-    if (probe.Calls()[n].Name == "Write" && flushed) front = n + 1;
-    if (probe.Calls()[n].Name == "Flush") flushed = true;
-  }
+  const std::size_t front = support::FrontWriteCall(probe.Calls());
   EXPECT_NE(front, 0u) << "no write of the front";
   fresh();
   support::TFaultyFileSystem files(memory);

@@ -119,6 +119,15 @@ private:
 
 }  // namespace
 
+std::size_t FrontWriteCall(const std::vector<TCall>& calls) {
+  bool flushed = false;
+  for (std::size_t n = 0; n < calls.size(); ++n) {
+    if (calls[n].Name == "Write" && flushed) return n + 1;
+    if (calls[n].Name == "Flush") flushed = true;
+  }
+  return 0;
+}
+
 std::vector<TFaultKind> FailuresOf(std::string_view call) {
   for (const TCallFailures& failures : CallFailures)
     if (failures.Call == call) return failures.Failures;

@@ -41,6 +41,10 @@ struct TCall {
   std::string Path;  // of the file it works on
 };
 
+// The number of the call, counted from 1, with which a write in place starts on the file's front:
+// the first write after a flush, once what goes behind the old text is on disk; 0 without one.
+std::size_t FrontWriteCall(const std::vector<TCall>& calls);
+
 class TFaultyFileSystem final : public TFileSystem {
 public:
   explicit TFaultyFileSystem(TFileSystem& real) : Real_(real) {}
